@@ -1,0 +1,18 @@
+#pragma once
+
+namespace orv {
+
+class Platform;
+class Navigator;
+class Messenger;
+
+// What every screen reaches: the operating-system seam, the navigation stack and the short
+// messages (the preference store, the billing API and the deployment settings join as they
+// are built). One per program run, or per test.
+struct AppContext {
+  Platform& platform;
+  Navigator& navigator;
+  Messenger& messenger;
+};
+
+}  // namespace orv

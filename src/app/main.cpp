@@ -1,0 +1,41 @@
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include "app/app_context.h"
+#include "app/messenger.h"
+#include "app/navigator.h"
+#include "app/qml_setup.h"
+#include "app/style.h"
+#include "app/vpn_app.h"
+#include "platform/posix_platform.h"
+
+int main(int argc, char* argv[]) {
+  QGuiApplication::setOrganizationName(QStringLiteral("Orvalis"));
+  QGuiApplication::setApplicationName(QStringLiteral("Orvalis"));
+  QGuiApplication qtApp(argc, argv);
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+
+  orv::VPNApp vpnApp;
+  orv::SystemPlatform platform;
+  platform.setWindowTitle(vpnApp.title());
+  platform.setWindowMinimumSize(orv::VPNApp::kMinimumSize);
+  platform.setWindowFrame(orv::VPNApp::kInitialFrame);
+
+  orv::Navigator navigator;
+  orv::Messenger messenger(platform.clock());
+  orv::AppContext app{platform, navigator, messenger};
+  orv::VPNApp::registerRoutes(app);
+  orv::Style style;
+
+  QQmlApplicationEngine engine;
+  orv::exposeToQml(engine, app, vpnApp, style);
+  engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+  if (engine.rootObjects().isEmpty()) return 1;
+  platform.attachWindow(qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst()));
+  navigator.push(vpnApp.initialRoute());
+  return QGuiApplication::exec();
+}

@@ -1,0 +1,22 @@
+#include "app/vpn_app.h"
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "screens/placeholder_screen.h"
+#include "screens/splash_screen.h"
+
+namespace orv {
+
+void VPNApp::registerRoutes(AppContext& app) {
+  Navigator& nav = app.navigator;
+  nav.registerRoute(QStringLiteral("/"),
+                    [&app] { return ScreenState::create<SplashScreenState>(app); });
+  for (const char* route : {"/login", "/dashboard", "/settings"}) {
+    const QString name = QString::fromLatin1(route);
+    nav.registerRoute(name, [&app, name] {
+      return ScreenState::create<PlaceholderScreenState>(app, name);
+    });
+  }
+}
+
+}  // namespace orv

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include "core/result.h"
+
+namespace orv {
+
+// The values a deployment gives the program, read from deployment.json beside the executable.
+struct DeploymentSettings {
+  QUrl billingBaseAddress;  // https://host (http:// only for loopback hosts)
+  QString resellerId;       // 7 digits
+  QString accessKey;        // 12 ASCII letters and digits
+  QString signingSecret;    // 14 printable ASCII signs; never printed
+  QUrl flagServiceAddress;
+  QString engineDir;        // the VPN engine's folder, used off Windows
+  QString caCertificates;   // optional extra CA file (PEM)
+
+  // The billing server's pages opened in the browser.
+  QUrl purchasePage() const;  // base + "/clients/"
+  QUrl supportPage() const;   // base + "/clients/supporttickets.php"
+
+  // Reads and validates the file; the error names the file and the bad field.
+  static Result<DeploymentSettings> load(const QString& path);
+};
+
+}  // namespace orv

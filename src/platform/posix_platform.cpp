@@ -1,0 +1,224 @@
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <qcoro/qcoroprocess.h>
+
+#include "platform/shell_command.h"
+
+namespace orv {
+namespace {
+
+QProcessEnvironment environmentFor(const ProcessSpec& spec) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const auto& [name, value] : spec.extraEnvironment) env.insert(name, value);
+  return env;
+}
+
+void prepare(QProcess& process, const ProcessSpec& spec) {
+  if (spec.throughShell) {
+    const QString line = shellCommandLine(hostShellFamily(), spec.program, spec.arguments);
+#ifdef Q_OS_WIN
+    process.setProgram(QStringLiteral("cmd.exe"));
+    process.setNativeArguments(QStringLiteral("/c ") + line);
+#else
+    // A trailing command keeps the shell alive as the engine's parent: ending the shell, as
+    // a closing screen does, must not end the engine itself.
+    process.setProgram(QStringLiteral("/bin/sh"));
+    process.setArguments({QStringLiteral("-c"), line + QStringLiteral("; exit $?")});
+#endif
+  } else {
+    process.setProgram(spec.program);
+    process.setArguments(spec.arguments);
+  }
+  if (!spec.workingDirectory.isEmpty()) process.setWorkingDirectory(spec.workingDirectory);
+  process.setProcessEnvironment(environmentFor(spec));
+}
+
+class SystemProcess : public Process {
+ public:
+  SystemProcess() {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(&process_, &QProcess::readyReadStandardOutput, this,
+            [this] { emit outputChunk(process_.readAllStandardOutput()); });
+    connect(&process_, &QProcess::finished, this, [this] { finishOutput(); });
+    connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+      if (e == QProcess::FailedToStart) finishOutput();
+    });
+  }
+  ~SystemProcess() override {
+    // The engine outlives the program: let the shell go without waiting for it.
+    process_.disconnect(this);
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(1000);
+    }
+  }
+
+  QProcess& qprocess() { return process_; }
+  void terminate() override {
+    if (process_.state() != QProcess::NotRunning) process_.terminate();
+  }
+  bool outputHasEnded() const override { return ended_; }
+
+ private:
+  void finishOutput() {
+    if (ended_) return;
+    const QByteArray rest = process_.readAllStandardOutput();
+    if (!rest.isEmpty()) emit outputChunk(rest);
+    ended_ = true;
+    emit outputEnded();
+  }
+
+  QProcess process_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+SystemPlatform::SystemPlatform() = default;
+
+QCoro::Task<Result<std::shared_ptr<Process>>> SystemPlatform::start(ProcessSpec spec) {
+  auto process = std::make_shared<SystemProcess>();
+  prepare(process->qprocess(), spec);
+  const bool started = co_await qCoro(process->qprocess()).start();
+  if (!started) {
+    co_return Result<std::shared_ptr<Process>>::failure(process->qprocess().errorString());
+  }
+  co_return std::shared_ptr<Process>(process);
+}
+
+QCoro::Task<RunResult> SystemPlatform::run(ProcessSpec spec) {
+  QProcess process;
+  prepare(process, spec);
+  RunResult result;
+  const bool started = co_await qCoro(process).start();
+  if (!started) {
+    result.errorOutput = process.errorString().toUtf8();
+    co_return result;
+  }
+  co_await qCoro(process).waitForFinished(-1);
+  result.exitCode =
+      process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  result.output = process.readAllStandardOutput();
+  result.errorOutput = process.readAllStandardError();
+  co_return result;
+}
+
+Result<QString> ensurePrivateDirectory(const QString& base, const QString& name) {
+  const QString path = QDir(base).absoluteFilePath(name);
+  const QByteArray native = QFile::encodeName(path);
+  if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+    return Result<QString>::failure(QStringLiteral("Cannot create %1: %2")
+                                        .arg(path, QString::fromLocal8Bit(strerror(errno))));
+  }
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return Result<QString>::failure(QStringLiteral("%1 is not a directory").arg(path));
+  }
+  if (st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+    return Result<QString>::failure(
+        QStringLiteral("%1 is not private to the current user").arg(path));
+  }
+  return path;
+}
+
+Result<QString> SystemPlatform::tempDir() {
+#ifdef Q_OS_WIN
+  return QDir::toNativeSeparators(QDir::tempPath());
+#else
+  QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (base.isEmpty() || !QDir(base).exists()) base = QDir::tempPath();
+  return ensurePrivateDirectory(base, QStringLiteral("orvalis-%1").arg(::getuid()));
+#endif
+}
+
+QCoro::Task<Status> SystemPlatform::writeFile(QString path, QByteArray content) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
+      !file.commit()) {
+    co_return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+  }
+  co_return success();
+}
+
+QCoro::Task<Status> SystemPlatform::createPrivateFile(QString path, QByteArray content) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    co_return Status::failure(
+        QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+  }
+  qsizetype written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.constData() + written, content.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const QString why = QString::fromLocal8Bit(strerror(errno));
+      ::close(fd);
+      ::unlink(native.constData());
+      co_return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, why));
+    }
+    written += n;
+  }
+  ::close(fd);
+  co_return success();
+}
+
+Status SystemPlatform::deleteFile(QString path) {
+  QFile file(path);
+  if (!file.exists() && !QFileInfo(path).isSymLink()) return success();
+  if (!file.remove()) {
+    return Status::failure(QStringLiteral("Cannot delete %1: %2").arg(path, file.errorString()));
+  }
+  return success();
+}
+
+QCoro::Task<bool> SystemPlatform::canOpenUrl(QUrl url) {
+  const QString scheme = url.scheme().toLower();
+  co_return url.isValid() && !url.host().isEmpty() &&
+      (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
+QCoro::Task<bool> SystemPlatform::openUrl(QUrl url) {
+  co_return QDesktopServices::openUrl(url);
+}
+
+void SystemPlatform::setWindowTitle(QString title) {
+  title_ = std::move(title);
+  applyWindowSettings();
+}
+
+void SystemPlatform::setWindowMinimumSize(QSize size) {
+  minimumSize_ = size;
+  applyWindowSettings();
+}
+
+void SystemPlatform::setWindowFrame(QRect frame) {
+  frame_ = frame;
+  applyWindowSettings();
+}
+
+void SystemPlatform::attachWindow(QWindow* window) {
+  window_ = window;
+  applyWindowSettings();
+}
+
+void SystemPlatform::applyWindowSettings() {
+  if (!window_) return;
+  if (title_) window_->setTitle(*title_);
+  if (minimumSize_) window_->setMinimumSize(*minimumSize_);
+  if (frame_) window_->setGeometry(*frame_);
+}
+
+}  // namespace orv

@@ -1,0 +1,5 @@
+import QtQuick
+
+StyledButton {
+    look: buttonStyles.primary()
+}

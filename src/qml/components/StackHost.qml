@@ -1,0 +1,47 @@
+import QtQuick
+
+// One view per navigation entry. Views below the top screen stay alive (hidden) so that
+// their fields, scroll positions and state survive until the entry leaves the stack.
+Item {
+    id: host
+    objectName: "stackHost"
+
+    Repeater {
+        model: navigator
+        delegate: Loader {
+            id: entryLoader
+            required property int index
+            required property string kind
+            required property string view
+            required property QtObject screen
+            required property QtObject dialog
+            required property bool hasBelow
+
+            objectName: "entry" + index
+            width: host.width
+            height: host.height
+            z: index
+            visible: index >= navigator.topScreenIndex
+            enabled: index === navigator.depth - 1 || kind === "dialog" && index === navigator.depth - 1
+
+            Component.onCompleted: {
+                if (kind === "screen")
+                    setSource(view, { "screen": screen, "canGoBack": hasBelow })
+                else
+                    setSource(view, { "dialog": dialog })
+            }
+
+            onLoaded: {
+                if (kind !== "screen" || !item.Window.window)
+                    return
+                const w = item.Window.window
+                const s = screen
+                const once = function () {
+                    w.frameSwapped.disconnect(once)
+                    if (s) s.firstFrameShown()
+                }
+                w.frameSwapped.connect(once)
+            }
+        }
+    }
+}
