@@ -27,6 +27,12 @@ struct TestApp {
   }
 };
 
+// Lets queued work run: coroutines awaiting a signal resume through a queued call. Posted
+// events only: no timer fires and no time passes.
+inline void settle() {
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
 // Runs deferred deletions now (screen states are released with deleteLater).
 inline void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
