@@ -232,11 +232,16 @@ struct PreferenceStore::Impl : std::enable_shared_from_this<Impl> {
 
   // --- open ---------------------------------------------------------------------------------
 
-  static QCoro::Task<Status> load(std::shared_ptr<Impl> d) {
+  QFuture<Result<prefs_file::Loaded>> startLoad() {
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    Result<prefs_file::Loaded> loaded = co_await QtConcurrent::run(
-        &d->pool, [file = d->path, stamp] { return prefs_file::load(file, stamp); });
+    return QtConcurrent::run(&pool, [file = path, stamp] { return prefs_file::load(file, stamp); });
+  }
+
+  static QCoro::Task<Status> load(std::shared_ptr<Impl> d) {
+    // Built outside the coroutine: g++ 12 mishandles temporaries inside co_await expressions.
+    QFuture<Result<prefs_file::Loaded>> reading = d->startLoad();
+    Result<prefs_file::Loaded> loaded = co_await reading;
     if (!loaded) {
       say(QStringLiteral("could not open the preferences: ") + loaded.error());
       co_return Status::failure(loaded.error());
@@ -250,7 +255,8 @@ struct PreferenceStore::Impl : std::enable_shared_from_this<Impl> {
     d->secrets.clear();
 
     bool fileChanged = false;
-    for (const QString& key : {prefkeys::kVpnPassword, prefkeys::kVpnDetails}) {
+    static const QString kProtected[] = {prefkeys::kVpnPassword, prefkeys::kVpnDetails};
+    for (const QString& key : kProtected) {
       const int i = d->indexOf(key);
       if (i >= 0) {
         // Left in the plain file by an earlier version: move it into the vault.
@@ -338,7 +344,8 @@ QCoro::Task<Status> PreferenceStore::writeText(QString key, QString value) {
     CompletionPtr file = d->dropLeftover(key);
     CompletionPtr vault = d->enqueueVault(Impl::VaultOp::Kind::Write, key, std::move(value));
     const Status v = co_await wait(vault);
-    const Status f = file ? co_await wait(file) : success();
+    Status f = success();
+    if (file) f = co_await wait(file);
     co_return firstFailure({v, f});
   }
   Member& m = d->memberFor(key);
@@ -367,7 +374,8 @@ QCoro::Task<Status> PreferenceStore::remove(QString key) {
     CompletionPtr file = d->dropLeftover(key);
     CompletionPtr vault = d->enqueueVault(Impl::VaultOp::Kind::Remove, key);
     const Status v = co_await wait(vault);
-    const Status f = file ? co_await wait(file) : success();
+    Status f = success();
+    if (file) f = co_await wait(file);
     co_return firstFailure({v, f});
   }
   const int i = d->indexOf(key);
@@ -413,9 +421,11 @@ QCoro::Task<Status> PreferenceStore::writeSignIn(QString email, QString password
   const auto base64 = [](const QString& text) {
     return QString::fromLatin1(text.toUtf8().toBase64());
   };
-  const Status e = co_await writeText(prefkeys::kVpnEmail, base64(email.trimmed()));
-  const Status p = co_await writeText(prefkeys::kVpnPassword, base64(password));
-  const Status u = co_await writeText(prefkeys::kVpnUserId, userId);
+  QString encodedEmail = base64(email.trimmed());
+  QString encodedPassword = base64(password);
+  const Status e = co_await writeText(prefkeys::kVpnEmail, std::move(encodedEmail));
+  const Status p = co_await writeText(prefkeys::kVpnPassword, std::move(encodedPassword));
+  const Status u = co_await writeText(prefkeys::kVpnUserId, std::move(userId));
   co_return firstFailure({e, p, u});
 }
 
