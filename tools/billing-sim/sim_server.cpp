@@ -70,6 +70,12 @@ void dropConnection(const httplib::Request& req) {
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
+// cpp-httplib's gzip path takes about a minute for a multi-megabyte server list, so every reply
+// goes out uncompressed, whatever the client accepts.
+void disableCompression(const httplib::Request& req) {
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+}
+
 void replyJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
   res.set_content(body.dump(), "application/json");
@@ -170,7 +176,8 @@ void SimServer::installRoutes() {
   server_->Get("/__control/faults", [this](const httplib::Request&, httplib::Response& res) {
     replyJson(res, 200, faults_.list());
   });
-  server_->Get("/__control/requests", [this](const httplib::Request&, httplib::Response& res) {
+  server_->Get("/__control/requests", [this](const httplib::Request& req, httplib::Response& res) {
+    disableCompression(req);
     std::lock_guard lock(stateMutex_);
     replyJson(res, 200, requests_);
   });
@@ -206,6 +213,7 @@ void SimServer::handleApi(const httplib::Request& req, httplib::Response& res,
   // server's own mutable one, passed to us as const.
   auto& mutableReq = const_cast<httplib::Request&>(req);
   mutableReq.headers.erase("Content-Type");
+  disableCompression(req);
   std::string body;
   const bool read = reader([&body](const char* data, size_t length) {
     body.append(data, length);
