@@ -3,29 +3,29 @@
 // The one channel to the billing server: multipart/form-data POST requests carrying a
 // signature, JSON object replies. Every outcome, failures included, becomes a reply record.
 
-#include <QList>
-#include <QString>
 #include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
 
 #include "core/deployment_settings.h"
 #include "core/json.h"
+#include "core/multipart.h"
 #include "core/result.h"
 #include "platform/platform.h"
 
 namespace orv {
-
-struct FormField {
-  QString name;
-  QString value;
-};
-using FormFields = QList<FormField>;
 
 // Country name -> array of Server records, in reply order (an ordered JSON object).
 using ServerMap = Json;
 
 class ApiService {
  public:
+  // A server that accepts the connection and never answers would otherwise keep a screen on
+  // its progress indicator for good.
   static constexpr int kTimeoutMs = 30'000;
+  static constexpr int kMaxRedirects = 5;
 
   ApiService(const DeploymentSettings& settings, Clock& clock);
 
@@ -51,6 +51,9 @@ class ApiService {
  private:
   const DeploymentSettings& settings_;
   Clock& clock_;
+  // The system's roots plus the deployment's own CA; empty when the deployment names none, so
+  // the platform's default trust applies unchanged.
+  QList<QSslCertificate> caCertificates_;
 };
 
 }  // namespace orv
