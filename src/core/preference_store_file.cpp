@@ -82,8 +82,18 @@ QByteArray quoted(const QString& text) {
   return out;
 }
 
+// A save cut short by a crash can leave QSaveFile's temporary file ("<name>.XXXXXX") behind.
+void removeStaleTemporaries(const QString& path) {
+  const QFileInfo info(path);
+  QDir folder = info.absoluteDir();
+  const QStringList stale =
+      folder.entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+  for (const QString& name : stale) folder.remove(name);
+}
+
 Result<Loaded> load(const QString& path, const QString& stamp) {
   Loaded loaded;
+  removeStaleTemporaries(path);
   QFile file(path);
   if (!file.exists()) return loaded;
   if (!file.open(QIODevice::ReadOnly)) {
