@@ -150,6 +150,10 @@ bool checkDisposition(std::string_view value, FormField& field, std::string& err
       return false;
     }
     field.name = decodeFieldName(p.value);
+    if (!isValidUtf8(field.name)) {
+      error = "field name is not valid UTF-8";
+      return false;
+    }
     named = true;
   }
   if (!named) {

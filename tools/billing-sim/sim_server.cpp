@@ -76,9 +76,15 @@ void disableCompression(const httplib::Request& req) {
   const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
 }
 
+// Text that came from the wire but never passed the UTF-8 check (headers, parser errors) is
+// written with U+FFFD in place of bad bytes, so the log and the control replies stay valid JSON.
+std::string dumpLenient(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 void replyJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  res.set_content(dumpLenient(body), "application/json");
 }
 
 void replyError(httplib::Response& res, int status, const std::string& message) {
@@ -198,13 +204,19 @@ void SimServer::installRoutes() {
 void SimServer::handleApi(const httplib::Request& req, httplib::Response& res,
                           const httplib::ContentReader& reader) {
   const std::string contentType = req.get_header_value("Content-Type");
+  auto reject = [&](const std::string& reason) {
+    Json entry;
+    entry["error"] = reason;
+    record(std::move(entry), "REJECTED " + dumpLenient(reason));
+    replyError(res, 400, "Malformed request: " + reason);
+  };
   if (req.has_header("Transfer-Encoding")) {
     res.set_header("Connection", "close");
-    replyError(res, 400, "Malformed request: transfer-encoding is not accepted");
+    reject("transfer-encoding is not accepted");
     return;
   }
   if (!req.has_header("Content-Length")) {
-    replyError(res, 400, "Malformed request: content-length is missing");
+    reject("content-length is missing");
     return;
   }
 
@@ -227,21 +239,17 @@ void SimServer::handleApi(const httplib::Request& req, httplib::Response& res,
   }
   if (!read) {
     res.set_header("Connection", "close");
-    replyError(res, 400, "Malformed request: the body could not be read");
+    reject("the body could not be read");
     return;
   }
-  const std::string declared = req.get_header_value("Content-Length");
-  if (declared != std::to_string(body.size())) {
-    replyError(res, 400, "Malformed request: content-length does not match the body");
+  if (req.get_header_value("Content-Length") != std::to_string(body.size())) {
+    reject("content-length does not match the body");
     return;
   }
 
   MultipartResult parsed = parseMultipartFormData(contentType, body);
   if (!parsed.ok) {
-    Json entry;
-    entry["error"] = parsed.error;
-    record(std::move(entry), "REJECTED " + parsed.error);
-    replyError(res, 400, "Malformed multipart body: " + parsed.error);
+    reject("multipart body: " + parsed.error);
     return;
   }
 
@@ -261,8 +269,8 @@ void SimServer::handleApi(const httplib::Request& req, httplib::Response& res,
     }
     f["headers"] = std::move(extra);
     fields.push_back(std::move(f));
-    line += " " + (isPlainToken(field.name) ? field.name : Json(field.name).dump()) + "=" +
-            Json(shown).dump();
+    line += " " + (isPlainToken(field.name) ? field.name : dumpLenient(field.name)) + "=" +
+            dumpLenient(shown);
     if (field.name == "action") action = field.value;
   }
   entry["fields"] = std::move(fields);
