@@ -1,5 +1,6 @@
 #include "core/preference_store.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QStandardPaths>
@@ -75,21 +76,17 @@ const QStringList& allKeys() {
 }
 
 struct PreferenceStore::Impl : std::enable_shared_from_this<Impl> {
-  Impl(QString p, CredentialVault& v) : path(std::move(p)), vault(v), inbox(new QObject) {
+  Impl(QString p, CredentialVault& v) : path(std::move(p)), vault(v) {
     // One thread: loads and saves run one after another, in the order they were started.
     pool.setMaxThreadCount(1);
     pool.setExpiryTimeout(-1);
   }
-  ~Impl() {
-    pool.waitForDone();
-    inbox->deleteLater();
-  }
+  ~Impl() { pool.waitForDone(); }
 
   QString path;
   CredentialVault& vault;
   QThreadPool pool;
   std::shared_ptr<prefs_file::SerialCache> cache = std::make_shared<prefs_file::SerialCache>();
-  QObject* inbox;  // where the worker hands results back to the event thread
 
   bool isOpen = false;
   bool opening = false;
@@ -156,10 +153,11 @@ struct PreferenceStore::Impl : std::enable_shared_from_this<Impl> {
     saving = true;
     const quint64 upTo = changes;
     std::weak_ptr<Impl> weak = weak_from_this();
-    pool.start([snapshot = members, file = path, cache = cache, box = inbox, weak, upTo] {
+    pool.start([snapshot = members, file = path, cache = cache, weak, upTo] {
       Result<qint64> result = prefs_file::save(file, snapshot, *cache);
+      // The result is applied on the event thread; a store gone by then is left alone.
       QMetaObject::invokeMethod(
-          box,
+          QCoreApplication::instance(),
           [weak, upTo, result] {
             if (auto d = weak.lock()) d->onSaved(upTo, result);
           },
