@@ -165,11 +165,10 @@ class TestBillingSim : public QObject {
     return signedFields(action, "demo@orvalis.test", "Demo-Pass-2024", own);
   }
 
-  Reply postBody(const QString& base, const QByteArray& contentType, const QByteArray& body,
-                 QNetworkAccessManager* nam = nullptr) {
+  Reply postBody(const QString& base, const QByteArray& contentType, const QByteArray& body) {
     QNetworkRequest request(QUrl(base + kApiPath));
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    return send(nam ? *nam : nam_, request, "POST", body);
+    return send(nam_, request, "POST", body);
   }
 
   Reply post(const Fields& fields, const QString& base = {}) {
