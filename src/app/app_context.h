@@ -5,6 +5,7 @@ namespace orv {
 class Platform;
 class Navigator;
 class Messenger;
+class PreferenceStore;
 
 // What every screen reaches: the operating-system seam, the navigation stack and the short
 // messages (the preference store, the billing API and the deployment settings join as they
@@ -13,6 +14,7 @@ struct AppContext {
   Platform& platform;
   Navigator& navigator;
   Messenger& messenger;
+  PreferenceStore& prefs;
 };
 
 }  // namespace orv

@@ -10,6 +10,7 @@
 #include "app/qml_setup.h"
 #include "app/style.h"
 #include "app/vpn_app.h"
+#include "core/preference_store.h"
 #include "platform/posix_platform.h"
 
 int main(int argc, char* argv[]) {
@@ -27,7 +28,8 @@ int main(int argc, char* argv[]) {
 
   orv::Navigator navigator;
   orv::Messenger messenger(platform.clock());
-  orv::AppContext app{platform, navigator, messenger};
+  orv::PreferenceStore prefs(orv::PreferenceStore::defaultFilePath(), platform.vault());
+  orv::AppContext app{platform, navigator, messenger, prefs};
   orv::VPNApp::registerRoutes(app);
   orv::Style style;
 

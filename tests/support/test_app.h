@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
 
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "app/navigator.h"
+#include "core/preference_store.h"
 #include "support/fake_platform.h"
 
 namespace orv::test {
@@ -15,7 +18,11 @@ struct TestApp {
   FakePlatform platform;
   Navigator navigator;
   Messenger messenger{platform.clock()};
-  AppContext ctx{platform, navigator, messenger};
+  // The store over a fresh folder and the fake vault, already open.
+  QTemporaryDir prefsDir;
+  PreferenceStore prefs{prefsDir.filePath(QStringLiteral("preferences.json")), platform.fakeVault()};
+  bool prefsOpened = QCoro::waitFor(prefs.open()).ok();
+  AppContext ctx{platform, navigator, messenger, prefs};
 
   FakeClock& clock() { return platform.fakeClock(); }
 
