@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <deque>
@@ -154,6 +155,8 @@ struct PreferenceStore::Impl : std::enable_shared_from_this<Impl> {
     const quint64 upTo = changes;
     std::weak_ptr<Impl> weak = weak_from_this();
     pool.start([snapshot = members, file = path, cache = cache, weak, upTo] {
+      // Saving yields to the event thread where the system honours thread priorities.
+      QThread::currentThread()->setPriority(QThread::LowPriority);
       Result<qint64> result = prefs_file::save(file, snapshot, *cache);
       // The result is applied on the event thread; a store gone by then is left alone.
       QMetaObject::invokeMethod(
