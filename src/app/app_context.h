@@ -6,6 +6,8 @@ class Platform;
 class Navigator;
 class Messenger;
 class PreferenceStore;
+struct DeploymentSettings;
+class ApiService;
 
 // What every screen reaches: the operating-system seam, the navigation stack and the short
 // messages (the preference store, the billing API and the deployment settings join as they
@@ -15,6 +17,8 @@ struct AppContext {
   Navigator& navigator;
   Messenger& messenger;
   PreferenceStore& prefs;
+  const DeploymentSettings& deployment;
+  ApiService& api;
 };
 
 }  // namespace orv

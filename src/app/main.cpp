@@ -1,8 +1,10 @@
+#include <QDir>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <cstdio>
 
 #include "app/app_context.h"
 #include "app/messenger.h"
@@ -10,6 +12,8 @@
 #include "app/qml_setup.h"
 #include "app/style.h"
 #include "app/vpn_app.h"
+#include "core/api_service.h"
+#include "core/deployment_settings.h"
 #include "core/preference_store.h"
 #include "platform/posix_platform.h"
 
@@ -20,6 +24,17 @@ int main(int argc, char* argv[]) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QQuickStyle::setStyle(QStringLiteral("Material"));
 
+  // Every deployment constant is checked before anything is shown: a bad one would otherwise
+  // surface only as a failed sign-in.
+  const auto loaded = orv::DeploymentSettings::load(
+      QDir(QCoreApplication::applicationDirPath())
+          .filePath(QLatin1String(orv::DeploymentSettings::kFileName)));
+  if (!loaded) {
+    std::fprintf(stderr, "%s\n", qUtf8Printable(loaded.error()));
+    return 2;
+  }
+  const orv::DeploymentSettings deployment = loaded.value();
+
   orv::VPNApp vpnApp;
   orv::SystemPlatform platform;
   platform.setWindowTitle(vpnApp.title());
@@ -29,7 +44,8 @@ int main(int argc, char* argv[]) {
   orv::Navigator navigator;
   orv::Messenger messenger(platform.clock());
   orv::PreferenceStore prefs(orv::PreferenceStore::defaultFilePath(), platform.vault());
-  orv::AppContext app{platform, navigator, messenger, prefs};
+  orv::ApiService api(deployment, platform.clock());
+  orv::AppContext app{platform, navigator, messenger, prefs, deployment, api};
   orv::VPNApp::registerRoutes(app);
   orv::Style style;
 

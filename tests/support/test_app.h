@@ -8,6 +8,8 @@
 #include "app/app_context.h"
 #include "app/messenger.h"
 #include "app/navigator.h"
+#include "core/api_service.h"
+#include "core/deployment_settings.h"
 #include "core/preference_store.h"
 #include "support/fake_platform.h"
 
@@ -22,9 +24,24 @@ struct TestApp {
   QTemporaryDir prefsDir;
   PreferenceStore prefs{prefsDir.filePath(QStringLiteral("preferences.json")), platform.fakeVault()};
   bool prefsOpened = QCoro::waitFor(prefs.open()).ok();
-  AppContext ctx{platform, navigator, messenger, prefs};
+  // Nothing listens on the discard port, so a request a test did not plan for fails at once.
+  // A test with a server points billingBaseAddress at it; the API reads the settings per request.
+  DeploymentSettings deployment = loopbackDeployment();
+  ApiService api{deployment, platform.clock()};
+  AppContext ctx{platform, navigator, messenger, prefs, deployment, api};
 
   FakeClock& clock() { return platform.fakeClock(); }
+
+  static DeploymentSettings loopbackDeployment() {
+    DeploymentSettings s;
+    s.billingBaseAddress = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    s.resellerId = QStringLiteral("1234567");
+    s.accessKey = QStringLiteral("AbCdEf123456");
+    s.signingSecret = QStringLiteral("Zq8#Made-Up!42");
+    s.flagServiceAddress = QUrl(QStringLiteral("http://127.0.0.1:9/flags/"));
+    s.engineDir = QStringLiteral("/usr/sbin");
+    return s;
+  }
 
   ~TestApp() {
     // Screen states are released with deleteLater; run those deletions before the objects
