@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "support/staged_program.h"
 #include "support/xvfb_session.h"
 
 namespace {
@@ -58,7 +59,8 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   const QString dir = QCoreApplication::applicationDirPath();
-  const QString orvalis = dir + "/../src/orvalis";
+  QTemporaryDir install;
+  const QString orvalis = orv::test::stageProgram(install, dir + "/../src/orvalis");
   const QString floor = dir + "/startup_floor";
   QTemporaryDir home;
   std::vector<qint64> real, bare;

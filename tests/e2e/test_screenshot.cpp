@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/staged_program.h"
 #include "support/xvfb_session.h"
 
 using namespace orv::test;
@@ -30,10 +31,13 @@ class ScreenshotTest : public QObject {
     env.insert("XDG_RUNTIME_DIR", runtime.path());
     env.remove("XDG_DATA_HOME");
     env.remove("XDG_CONFIG_HOME");
+    QTemporaryDir install;
+    const QString program = stageProgram(install, QStringLiteral(ORV_BINARY_DIR "/src/orvalis"));
+    QVERIFY(!program.isEmpty());
     QProcess app;
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(QStringLiteral(ORV_BINARY_DIR "/src/orvalis"), {});
+    app.start(program, {});
     QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
 
     const QString outDir = QStringLiteral(ORV_BINARY_DIR "/screenshots");
