@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/navigator.h"
+#include "screens/dashboard.h"
 #include "screens/placeholder_screen.h"
 #include "screens/splash_screen.h"
 
@@ -11,7 +12,9 @@ void VPNApp::registerRoutes(AppContext& app) {
   Navigator& nav = app.navigator;
   nav.registerRoute(QStringLiteral("/"),
                     [&app] { return ScreenState::create<SplashScreenState>(app); });
-  for (const char* route : {"/login", "/dashboard", "/settings"}) {
+  nav.registerRoute(QStringLiteral("/dashboard"),
+                    [&app] { return ScreenState::create<DashboardScreenState>(app); });
+  for (const char* route : {"/login", "/settings"}) {
     const QString name = QString::fromLatin1(route);
     nav.registerRoute(name, [&app, name] {
       return ScreenState::create<PlaceholderScreenState>(app, name);
