@@ -320,6 +320,7 @@ class TestApiBillingSim : public QObject {
     const Json reply =
         post(untrusted, untrusted.signedFields("ValidateLogin", kDemoEmail, kDemoPassword));
     const QString message = member(reply, "message");
+    qInfo("untrusted server: %s", qPrintable(message));
     QVERIFY2(message.startsWith("Connection failed: "), qPrintable(message));
     QVERIFY2(message.contains("SSL", Qt::CaseInsensitive) ||
                  message.contains("certificate", Qt::CaseInsensitive),
