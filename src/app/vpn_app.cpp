@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/navigator.h"
+#include "screens/dashboard.h"
 #include "screens/login_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/splash_screen.h"
@@ -12,9 +13,11 @@ void VPNApp::registerRoutes(AppContext& app) {
   Navigator& nav = app.navigator;
   nav.registerRoute(QStringLiteral("/"),
                     [&app] { return ScreenState::create<SplashScreenState>(app); });
+  nav.registerRoute(QStringLiteral("/dashboard"),
+                    [&app] { return ScreenState::create<DashboardScreenState>(app); });
   nav.registerRoute(QStringLiteral("/login"),
                     [&app] { return ScreenState::create<LoginScreenState>(app); });
-  for (const char* route : {"/dashboard", "/settings"}) {
+  for (const char* route : {"/settings"}) {
     const QString name = QString::fromLatin1(route);
     nav.registerRoute(name, [&app, name] {
       return ScreenState::create<PlaceholderScreenState>(app, name);
