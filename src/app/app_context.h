@@ -9,9 +9,9 @@ class PreferenceStore;
 struct DeploymentSettings;
 class ApiService;
 
-// What every screen reaches: the operating-system seam, the navigation stack and the short
-// messages (the preference store, the billing API and the deployment settings join as they
-// are built). One per program run, or per test.
+// What every screen reaches: the operating-system seam, the navigation stack, the short
+// messages, the preference store, the deployment settings and the billing API. One per
+// program run, or per test.
 struct AppContext {
   Platform& platform;
   Navigator& navigator;

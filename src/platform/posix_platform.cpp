@@ -7,11 +7,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorosignal.h>
 
 #include "platform/shell_command.h"
 
@@ -49,7 +51,7 @@ class SystemProcess : public Process {
   SystemProcess() {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(&process_, &QProcess::readyReadStandardOutput, this,
-            [this] { emit outputChunk(process_.readAllStandardOutput()); });
+            [this] { deliver(process_.readAllStandardOutput()); });
     connect(&process_, &QProcess::finished, this, [this] { finishOutput(); });
     connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
       if (e == QProcess::FailedToStart) finishOutput();
@@ -70,18 +72,65 @@ class SystemProcess : public Process {
   }
   bool outputHasEnded() const override { return ended_; }
 
+ protected:
+  // The caller subscribes only after it has resumed from the start, which is a later turn of
+  // the event loop: output (or even the end) that came in between is held until then.
+  void connectNotify(const QMetaMethod& signal) override {
+    if (signal == QMetaMethod::fromSignal(&Process::outputChunk) ||
+        signal == QMetaMethod::fromSignal(&Process::outputEnded)) {
+      QMetaObject::invokeMethod(this, [this] { flushPending(); }, Qt::QueuedConnection);
+    }
+  }
+
  private:
+  bool hasChunkReceiver() const {
+    return isSignalConnected(QMetaMethod::fromSignal(&Process::outputChunk));
+  }
+  bool hasEndReceiver() const {
+    return isSignalConnected(QMetaMethod::fromSignal(&Process::outputEnded));
+  }
+  void deliver(const QByteArray& chunk) {
+    if (chunk.isEmpty()) return;
+    if (!hasChunkReceiver() || !pending_.isEmpty()) {
+      pending_ += chunk;
+      return;
+    }
+    emit outputChunk(chunk);
+  }
   void finishOutput() {
     if (ended_) return;
-    const QByteArray rest = process_.readAllStandardOutput();
-    if (!rest.isEmpty()) emit outputChunk(rest);
+    deliver(process_.readAllStandardOutput());
     ended_ = true;
-    emit outputEnded();
+    endPending_ = true;
+    flushPending();
+  }
+  void flushPending() {
+    if (!pending_.isEmpty() && hasChunkReceiver()) emit outputChunk(std::exchange(pending_, {}));
+    if (endPending_ && pending_.isEmpty() && hasEndReceiver()) {
+      endPending_ = false;
+      emit outputEnded();
+    }
   }
 
   QProcess process_;
+  QByteArray pending_;
   bool ended_ = false;
+  bool endPending_ = false;
 };
+
+// Starts the program and waits until it is running or has failed to start. (A start that
+// fails must not wait out a timeout: a missing program is an answer, not a hang.)
+QCoro::Task<bool> startAndWait(QProcess& process) {
+  bool started = false;
+  const auto connection =
+      QObject::connect(&process, &QProcess::started, [&started] { started = true; });
+  process.start();
+  while (!started && process.state() != QProcess::NotRunning) {
+    co_await qCoro(&process, &QProcess::stateChanged);
+  }
+  QObject::disconnect(connection);
+  co_return started;
+}
 
 }  // namespace
 
@@ -90,7 +139,7 @@ SystemPlatform::SystemPlatform() = default;
 QCoro::Task<Result<std::shared_ptr<Process>>> SystemPlatform::start(ProcessSpec spec) {
   auto process = std::make_shared<SystemProcess>();
   prepare(process->qprocess(), spec);
-  const bool started = co_await qCoro(process->qprocess()).start();
+  const bool started = co_await startAndWait(process->qprocess());
   if (!started) {
     co_return Result<std::shared_ptr<Process>>::failure(process->qprocess().errorString());
   }
@@ -101,7 +150,7 @@ QCoro::Task<RunResult> SystemPlatform::run(ProcessSpec spec) {
   QProcess process;
   prepare(process, spec);
   RunResult result;
-  const bool started = co_await qCoro(process).start();
+  const bool started = co_await startAndWait(process);
   if (!started) {
     result.errorOutput = process.errorString().toUtf8();
     co_return result;

@@ -103,6 +103,27 @@ class SystemPlatformTest : public QObject {
              QDir(dir.path()).canonicalPath() + "\nextra value\none arg; $(not run)\n");
   }
 
+  // The caller subscribes a turn of the event loop after the start; a program that has said
+  // everything and ended by then must still deliver its output, then the end.
+  void outputBeforeTheSubscriberIsKept() {
+    SystemPlatform platform;
+    ProcessSpec spec;
+    spec.program = QStringLiteral("printf");
+    spec.arguments = {QStringLiteral("early bird")};
+    spec.throughShell = true;
+    auto started = await(platform.start(spec));
+    QVERIFY(started.ok());
+    auto process = *started;
+    QTRY_VERIFY_WITH_TIMEOUT(process->outputHasEnded(), 10000);
+    QByteArray output;
+    bool endedAfterOutput = false;
+    connect(process.get(), &Process::outputChunk, this,
+            [&output](const QByteArray& c) { output += c; });
+    connect(process.get(), &Process::outputEnded, this,
+            [&] { endedAfterOutput = output == "early bird"; });
+    QTRY_VERIFY_WITH_TIMEOUT(endedAfterOutput, 10000);
+  }
+
   void startOfMissingProgramStillEndsOutput() {
     SystemPlatform platform;
     ProcessSpec spec;
