@@ -323,6 +323,9 @@ void DashboardScreenState::rebuild() {
 
   const QList<CountryGroup> groups = _buildServersByCountryFiltered();
   std::vector<ServerListModel::Row> rows;
+  size_t rowCount = 0;
+  for (const CountryGroup& group : groups) rowCount += 2 + size_t(group.serverIndexes.size());
+  rows.reserve(rowCount);
   for (const CountryGroup& group : groups) {
     rows.push_back({ServerListModel::Row::Kind::Heading, group.country, nullptr});
     const Json& servers = *countryServers_[static_cast<size_t>(group.countryIndex)];
