@@ -5,6 +5,7 @@
 #include "screens/dashboard.h"
 #include "screens/login_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/settings.h"
 #include "screens/splash_screen.h"
 
 namespace orv {
@@ -17,12 +18,8 @@ void VPNApp::registerRoutes(AppContext& app) {
                     [&app] { return ScreenState::create<DashboardScreenState>(app); });
   nav.registerRoute(QStringLiteral("/login"),
                     [&app] { return ScreenState::create<LoginScreenState>(app); });
-  for (const char* route : {"/settings"}) {
-    const QString name = QString::fromLatin1(route);
-    nav.registerRoute(name, [&app, name] {
-      return ScreenState::create<PlaceholderScreenState>(app, name);
-    });
-  }
+  nav.registerRoute(QStringLiteral("/settings"),
+                    [&app] { return ScreenState::create<SettingsScreenState>(app); });
 }
 
 }  // namespace orv
