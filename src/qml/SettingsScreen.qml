@@ -125,7 +125,10 @@ Page {
             CardFrame {
                 id: servicesRow
                 objectName: "manageServicesRow"
+                // Two children (the row and its tap area): a Pane sizes itself from one only.
+                contentHeight: rowContent.implicitHeight
                 RowLayout {
+                    id: rowContent
                     anchors.fill: parent
                     spacing: 16
                     CardIcon { path: page.vpnLockIcon }

@@ -77,6 +77,24 @@ class SettingsViewTest : public QObject {
     QTRY_COMPARE(textOf(s.ui, "manageServicesRowValue"), QStringLiteral("No services available"));
   }
 
+  // Every card holds its texts: none is cut off by a card sized smaller than its content.
+  void cardsHoldTheirTexts() {
+    SettingsUi s;
+    s.f.replyWith(Json::array({service(1, "A", "Active", "2025-03-04")}));
+    s.open();
+    QVERIFY(s.f.waitForLoads(1));
+    QTRY_COMPARE(textOf(s.ui, "manageServicesRowValue"), QStringLiteral("Selected: A"));
+    for (const char* card :
+         {"emailCard", "manageServicesRow", "activeDeviceCard", "expiryDateCard"}) {
+      QQuickItem* frame = s.ui.find(card);
+      QQuickItem* value = s.ui.find(QString::fromLatin1(card) + "Value");
+      QVERIFY2(frame && value, card);
+      const QRectF inFrame =
+          value->mapRectToItem(frame, QRectF(0, 0, value->width(), value->height()));
+      QVERIFY2(inFrame.top() >= 0 && inFrame.bottom() <= frame->height(), card);
+    }
+  }
+
   // The row opens the services page; its back control returns here and the screen reloads.
   void rowOpensTheServicesPageAndBackReloads() {
     SettingsUi s;
