@@ -533,6 +533,39 @@ class DashboardTest : public QObject {
         QCOMPARE(model.data(model.index(i), ServerListModel::VariantRole).toString(), "free");
   }
 
+  // A sign-out elsewhere empties the stack while a dialog of this dashboard is up: the
+  // dialog ends without an answer and nothing of the card or menu steps runs.
+  void closedWhileADialogIsUpLeavesNoTrace_data() {
+    QTest::addColumn<int>("row");  // -1: the logout dialog of the menu
+    QTest::newRow("switch card") << 1;
+    QTest::newRow("connected card") << 2;
+    QTest::newRow("logout") << -1;
+  }
+  void closedWhileADialogIsUpLeavesNoTrace() {
+    QFETCH(int, row);
+    TestApp app;
+    Billing billing(app);
+    signIn(app);
+    store(app, k::kSelectedService, R"({"pid":"5"})");
+    store(app, k::kVpnServer, R"({"IP":"10.0.0.2"})");
+    auto* state = openDashboard(app);
+    QVERIFY(state);
+    const QStringList before = storedKeys(app);
+    if (row < 0)
+      state->onMenuSelected("logout");
+    else
+      state->allLocationsModel()->press(row);
+    settle();
+    QVERIFY(app.navigator.topDialog());
+    app.navigator.resetTo(QStringLiteral("/login"));
+    settle();
+    flushDeletes();
+    QCOMPARE(app.navigator.describe(), QStringList{"/login"});
+    QCOMPARE(storedKeys(app), before);
+    QVERIFY(app.platform.calls.isEmpty());
+    QVERIFY(app.messenger.shown().isEmpty());
+  }
+
   void freeCardMeetingAConnectionAsksItsOwnQuestion() {
     TestApp app;
     Billing billing(app);
