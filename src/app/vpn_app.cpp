@@ -2,6 +2,8 @@
 
 #include "app/app_context.h"
 #include "app/navigator.h"
+#include "app/pages.h"
+#include "screens/connect_page.h"
 #include "screens/dashboard.h"
 #include "screens/login_screen.h"
 #include "screens/placeholder_screen.h"
@@ -20,6 +22,10 @@ void VPNApp::registerRoutes(AppContext& app) {
                     [&app] { return ScreenState::create<LoginScreenState>(app); });
   nav.registerRoute(QStringLiteral("/settings"),
                     [&app] { return ScreenState::create<SettingsScreenState>(app); });
+  setConnectPageFactory([](AppContext& app, Json server, bool connectOnOpen) {
+    return std::shared_ptr<ScreenState>(
+        ScreenState::create<ConnectPageState>(app, std::move(server), connectOnOpen));
+  });
 }
 
 }  // namespace orv
