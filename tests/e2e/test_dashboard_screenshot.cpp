@@ -74,6 +74,9 @@ class DashboardScreenshotTest : public QObject {
     env.insert("DISPLAY", x.display());
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert(kChildVariable, out);
+    // The drawing run loads the X server's GL driver, which keeps a few bytes in modules it
+    // unloads again; sanitizer builds check our code's leaks in the other tests.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
