@@ -16,10 +16,10 @@ void VPNApp::registerRoutes(AppContext& app) {
   Navigator& nav = app.navigator;
   nav.registerRoute(QStringLiteral("/"),
                     [&app] { return ScreenState::create<SplashScreenState>(app); });
-  nav.registerRoute(QStringLiteral("/dashboard"),
-                    [&app] { return ScreenState::create<DashboardScreenState>(app); });
   nav.registerRoute(QStringLiteral("/login"),
                     [&app] { return ScreenState::create<LoginScreenState>(app); });
+  nav.registerRoute(QStringLiteral("/dashboard"),
+                    [&app] { return ScreenState::create<DashboardScreenState>(app); });
   nav.registerRoute(QStringLiteral("/settings"),
                     [&app] { return ScreenState::create<SettingsScreenState>(app); });
   setConnectPageFactory([](AppContext& app, Json server, bool connectOnOpen) {

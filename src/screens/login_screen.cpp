@@ -24,8 +24,11 @@ QCoro::Task<> LoginScreenState::_checkIfLoggedIn() {
   PreferenceStore& prefs = app().prefs;
   const Status opened = co_await prefs.open();
   if (!opened) co_return;
-  // Presence is enough: the dashboard sends the user back here when the password is missing.
-  if (!prefs.readText(prefkeys::kVpnEmail) || !mounted()) co_return;
+  // Forwarding needs the password too: the dashboard sends a user without one straight back
+  // here, and forwarding again would bounce between the two screens for ever (as after a run
+  // in which the credential vault refused the password).
+  const bool hasPassword = !prefs.readText(prefkeys::kVpnPassword).value_or(QString()).isEmpty();
+  if (!prefs.readText(prefkeys::kVpnEmail) || !hasPassword || !mounted()) co_return;
   _isRedirecting = true;
   emit stateChanged();
   // A timer rather than a suspended wait, so that leaving the screen releases it at once.

@@ -1,5 +1,4 @@
-// The preference store of Part 1.2 over the in-memory vault and a real file in a temporary
-// folder.
+// The preference store over the in-memory vault and a real file in a temporary folder.
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -63,7 +62,7 @@ class TestPreferenceStore : public QObject {
     vault_.failing = false;
   }
 
-  // --- Part 1.2 edge cases -----------------------------------------------------------------
+  // --- edge cases of the stored values ---------------------------------------------------
 
   void unawaitedWriteIsReadAtOnce() {
     auto s = openStore();
@@ -282,7 +281,7 @@ class TestPreferenceStore : public QObject {
     QTRY_COMPARE(vault.heldCalls(), 1);
     while (vault.releaseOne() || vault.heldCalls() == 0) {
       if (s.isOpen()) break;
-      QTest::qWait(1);
+      QCoreApplication::processEvents();
     }
     QCOMPARE(vault.log, QStringList({"read vpn_password", "read vpndetails"}));
     QVERIFY(QCoro::waitFor(a).ok());
@@ -347,7 +346,12 @@ class TestPreferenceStore : public QObject {
       auto s = openStore();
       for (int i = 0; i < 20; ++i) s->writeInt(k::kVpnConnectedTime, i);
     }
-    QTest::qWait(50);
+    // The saves in flight finish on their own; wait for the last one to reach the file.
+    const auto lastSaved = [this] {
+      const Json f = readFileJson(path());
+      return f.is_object() && f.value("orvalis.vpn_connected_time", Json()) == Json(19);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(lastSaved(), 10000);
     auto again = openStore();
     QVERIFY(again->readInt(k::kVpnConnectedTime).has_value());
   }
@@ -401,7 +405,7 @@ class TestPreferenceStore : public QObject {
     auto opening = s.open();
     while (!s.isOpen()) {
       vault.releaseOne();
-      QTest::qWait(1);
+      QCoreApplication::processEvents();
     }
     vault.log.clear();
     auto task = s.writeSignIn(QStringLiteral("a@b.c"), QStringLiteral("pw"), QStringLiteral("9"));
@@ -411,7 +415,7 @@ class TestPreferenceStore : public QObject {
     QCOMPARE(readFileJson(path())["orvalis.vpn_email"], Json(b64("a@b.c").toStdString()));
     QVERIFY(s.readText(k::kVpnPassword));
     QVERIFY(!s.readText(k::kVpnUserId));  // waits until the vault has the password
-    QTest::qWait(20);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     QVERIFY(!s.readText(k::kVpnUserId));
     QVERIFY(vault.releaseOne());
     QVERIFY(QCoro::waitFor(task).ok());

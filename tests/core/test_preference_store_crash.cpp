@@ -67,14 +67,14 @@ class TestPreferenceStoreCrash : public QObject {
       QProcess child;
       child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writer"), path});
       QVERIFY(child.waitForStarted());
-      // Once the stream of writes runs, kill it at a random moment (a save takes a few tens
-      // of milliseconds, so most kills land inside one).
+      // Kill the stream of writes right after a random number of acknowledged saves: the
+      // writer queues the next change at once, so the kill lands inside a save most times.
       QByteArray out;
-      while (!out.contains("ack ") && child.state() == QProcess::Running) {
+      const int acksBeforeKill = int(rng->bounded(1, 6));
+      while (out.count("ack ") < acksBeforeKill && child.state() == QProcess::Running) {
         child.waitForReadyRead(100);
         out += child.readAllStandardOutput();
       }
-      QTest::qWait(int(rng->bounded(0, 120)));
       child.kill();  // SIGKILL
       QVERIFY(child.waitForFinished());
       QCOMPARE(child.exitStatus(), QProcess::CrashExit);

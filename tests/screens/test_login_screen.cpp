@@ -240,6 +240,7 @@ class LoginScreenTest : public QObject {
     RecordedConnectPage pages;
     SignIn f;
     QVERIFY(QCoro::waitFor(f.app.prefs.writeText(prefkeys::kVpnEmail, email)));
+    QVERIFY(QCoro::waitFor(f.app.prefs.writeText(prefkeys::kVpnPassword, "cHc=")));
     if (!connected.isEmpty())
       QVERIFY(QCoro::waitFor(f.app.prefs.writeText(prefkeys::kVpnConnected, connected)));
     if (!server.isEmpty())
@@ -263,6 +264,25 @@ class LoginScreenTest : public QObject {
     QVERIFY(f.released());
   }
 
+  // A stored e-mail without a password (the vault refused it, or it was removed) shows the
+  // form: forwarding would only bounce off the dashboard and back here without end.
+  void storedEmailWithoutPasswordShowsTheForm_data() {
+    QTest::addColumn<bool>("emptyPassword");
+    QTest::newRow("no password") << false;
+    QTest::newRow("empty password") << true;
+  }
+  void storedEmailWithoutPasswordShowsTheForm() {
+    QFETCH(bool, emptyPassword);
+    SignIn f;
+    QVERIFY(QCoro::waitFor(f.app.prefs.writeText(prefkeys::kVpnEmail, "dUBlLmNvbQ==")));
+    if (emptyPassword) QVERIFY(QCoro::waitFor(f.app.prefs.writeText(prefkeys::kVpnPassword, "")));
+    LoginScreenState* s = f.open();
+    QVERIFY(s);
+    QVERIFY(!s->isRedirecting());
+    f.app.clock().advance(5000);
+    QCOMPARE(f.app.navigator.describe(), QStringList{"/login"});
+  }
+
   // Closing the screen during the one-second wait releases its timer: nothing navigates later.
   void closedDuringTheWaitDoesNotForward_data() {
     QTest::addColumn<bool>("tunnel");
@@ -274,6 +294,7 @@ class LoginScreenTest : public QObject {
     RecordedConnectPage pages;
     SignIn f;
     QVERIFY(QCoro::waitFor(f.app.prefs.writeText(prefkeys::kVpnEmail, "dUBlLmNvbQ==")));
+    QVERIFY(QCoro::waitFor(f.app.prefs.writeText(prefkeys::kVpnPassword, "cHc=")));
     if (tunnel) {
       QVERIFY(QCoro::waitFor(f.app.prefs.writeText(prefkeys::kVpnConnected, "true")));
       QVERIFY(QCoro::waitFor(f.app.prefs.writeText(prefkeys::kVpnServer, R"({"Name":"A"})")));

@@ -183,6 +183,7 @@ class LoginScreenUiTest : public QObject {
     QFETCH(bool, tunnel);
     Screen s;
     QVERIFY(QCoro::waitFor(s.app.prefs.writeText(prefkeys::kVpnEmail, "dUBlLmNvbQ==")));
+    QVERIFY(QCoro::waitFor(s.app.prefs.writeText(prefkeys::kVpnPassword, "cHc=")));
     if (tunnel) {
       QVERIFY(QCoro::waitFor(s.app.prefs.writeText(prefkeys::kVpnConnected, "true")));
       QVERIFY(QCoro::waitFor(

@@ -31,16 +31,25 @@ Item {
                     setSource(view, { "dialog": dialog })
             }
 
+            // Tells the state once its view's first frame is on screen. A screen replaced
+            // before that frame never hears of it.
+            property var frameListener: null
+            property var frameWindow: null
             onLoaded: {
                 if (kind !== "screen" || !item.Window.window)
                     return
-                const w = item.Window.window
                 const s = screen
-                const once = function () {
-                    w.frameSwapped.disconnect(once)
-                    if (s) s.firstFrameShown()
+                frameWindow = item.Window.window
+                frameListener = function () {
+                    frameWindow.frameSwapped.disconnect(frameListener)
+                    frameListener = null
+                    s.firstFrameShown()
                 }
-                w.frameSwapped.connect(once)
+                frameWindow.frameSwapped.connect(frameListener)
+            }
+            Component.onDestruction: {
+                if (frameListener)
+                    frameWindow.frameSwapped.disconnect(frameListener)
             }
         }
     }
