@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QDesktopServices>
+#include <array>
+#include <coroutine>
 #include <QDir>
 #include <QFile>
 #include <QMetaMethod>
@@ -13,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <qcoro/qcoroprocess.h>
-#include <qcoro/qcorosignal.h>
 
 #include "platform/shell_command.h"
 
@@ -118,18 +119,38 @@ class SystemProcess : public Process {
   bool endPending_ = false;
 };
 
+// Resumes once the program is running or has failed to start. QProcess's own state signals
+// are private signals, which QCoro's signal awaiting cannot carry safely, so this listens to
+// started and errorOccurred itself and resumes from the event loop, once.
+struct StartSettled {
+  QProcess& process;
+  bool await_ready() const { return process.state() != QProcess::Starting; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    auto done = std::make_shared<bool>(false);
+    auto connections = std::make_shared<std::array<QMetaObject::Connection, 2>>();
+    auto resume = [done, connections, handle] {
+      if (*done) return;
+      *done = true;
+      for (auto& c : *connections) QObject::disconnect(c);
+      handle.resume();
+    };
+    (*connections)[0] =
+        QObject::connect(&process, &QProcess::started, &process, resume, Qt::QueuedConnection);
+    (*connections)[1] = QObject::connect(&process, &QProcess::errorOccurred, &process, resume,
+                                         Qt::QueuedConnection);
+  }
+  void await_resume() const {}
+};
+
 // Starts the program and waits until it is running or has failed to start. (A start that
 // fails must not wait out a timeout: a missing program is an answer, not a hang.)
 QCoro::Task<bool> startAndWait(QProcess& process) {
-  bool started = false;
-  const auto connection =
-      QObject::connect(&process, &QProcess::started, [&started] { started = true; });
+  auto started = std::make_shared<bool>(false);
+  const auto watch = QObject::connect(&process, &QProcess::started, [started] { *started = true; });
   process.start();
-  while (!started && process.state() != QProcess::NotRunning) {
-    co_await qCoro(&process, &QProcess::stateChanged);
-  }
-  QObject::disconnect(connection);
-  co_return started;
+  co_await StartSettled{process};
+  QObject::disconnect(watch);
+  co_return *started;
 }
 
 }  // namespace

@@ -245,6 +245,9 @@ class LoginScreenUiTest : public QObject {
     env.insert("DISPLAY", x.display());
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert(kScreenshotEnv, path);
+    // Mesa's GL driver under Xvfb leaves bytes in modules it unloads before LeakSanitizer can
+    // name them; the drawing run is for the picture, the leak checks run in the other tests.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
