@@ -31,25 +31,18 @@ Item {
                     setSource(view, { "dialog": dialog })
             }
 
-            // Tells the state once its view's first frame is on screen. A screen replaced
-            // before that frame never hears of it.
-            property var frameListener: null
-            property var frameWindow: null
+            // Tells the state once its view's first frame is on screen. The connection is tied
+            // to this loader, so a screen replaced before that frame never hears of it.
             onLoaded: {
                 if (kind !== "screen" || !item.Window.window)
                     return
                 const s = screen
-                frameWindow = item.Window.window
-                frameListener = function () {
-                    frameWindow.frameSwapped.disconnect(frameListener)
-                    frameListener = null
+                const w = item.Window.window
+                const once = function () {
+                    w.frameSwapped.disconnect(entryLoader, once)
                     s.firstFrameShown()
                 }
-                frameWindow.frameSwapped.connect(frameListener)
-            }
-            Component.onDestruction: {
-                if (frameListener)
-                    frameWindow.frameSwapped.disconnect(frameListener)
+                w.frameSwapped.connect(entryLoader, once)
             }
         }
     }
