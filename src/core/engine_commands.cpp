@@ -17,41 +17,41 @@ QString engineAuthArgument(HostFamily family, const QString& tempDir) {
 
 ProcessSpec engineProcess(HostFamily family, const QString& engineDir, const QString& configPath,
                           const QString& authPath) {
-  ProcessSpec spec;
+  ProcessSpec command;
   // cmd.exe finds "openvpn" in its working directory; /bin/sh does not search there.
-  spec.program = family == HostFamily::Windows ? QStringLiteral("openvpn")
+  command.program = family == HostFamily::Windows ? QStringLiteral("openvpn")
                                                : engineDir + QStringLiteral("/openvpn");
-  spec.arguments = {QStringLiteral("--config"), configPath, QStringLiteral("--auth-user-pass"),
+  command.arguments = {QStringLiteral("--config"), configPath, QStringLiteral("--auth-user-pass"),
                     authPath, QStringLiteral("--disable-dco")};
-  spec.workingDirectory = engineDir;
-  spec.extraEnvironment = {{QStringLiteral("UV_DCO_DISABLED"), QStringLiteral("1")}};
-  spec.throughShell = true;
-  return spec;
+  command.workingDirectory = engineDir;
+  command.extraEnvironment = {{QStringLiteral("UV_DCO_DISABLED"), QStringLiteral("1")}};
+  command.throughShell = true;
+  return command;
 }
 
 ProcessSpec taskKillerProcess(HostFamily family) {
-  ProcessSpec spec;
+  ProcessSpec command;
   if (family == HostFamily::Windows) {
-    spec.program = QStringLiteral("taskkill");
-    spec.arguments = {QStringLiteral("/F"), QStringLiteral("/IM"), QStringLiteral("openvpn.exe")};
+    command.program = QStringLiteral("taskkill");
+    command.arguments = {QStringLiteral("/F"), QStringLiteral("/IM"), QStringLiteral("openvpn.exe")};
   } else {
-    spec.program = QStringLiteral("pkill");
-    spec.arguments = {QStringLiteral("-x"), QStringLiteral("openvpn")};
+    command.program = QStringLiteral("pkill");
+    command.arguments = {QStringLiteral("-x"), QStringLiteral("openvpn")};
   }
-  spec.throughShell = true;
-  return spec;
+  command.throughShell = true;
+  return command;
 }
 
 ProcessSpec adapterListerProcess(HostFamily family) {
-  ProcessSpec spec;
+  ProcessSpec command;
   if (family == HostFamily::Windows) {
-    spec.program = QStringLiteral("ipconfig");
-    spec.arguments = {QStringLiteral("/all")};
+    command.program = QStringLiteral("ipconfig");
+    command.arguments = {QStringLiteral("/all")};
   } else {
-    spec.program = QStringLiteral("ip");
-    spec.arguments = {QStringLiteral("address")};
+    command.program = QStringLiteral("ip");
+    command.arguments = {QStringLiteral("address")};
   }
-  return spec;
+  return command;
 }
 
 }  // namespace orv

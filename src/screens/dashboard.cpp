@@ -39,6 +39,20 @@ void removeConnectionKeys(PreferenceStore& prefs, std::initializer_list<QString>
   for (const QString& key : keys) prefs.remove(key);  // not awaited: memory changes at once
 }
 
+// Both stops of the dashboard end the same way: the engine's credentials file is deleted and
+// the task killer is started. True once the killer has started.
+QCoro::Task<bool> stopEngines(Platform& platform) {
+  if (const Result<QString> temp = platform.tempDir())
+    platform.deleteFile(engineAuthArgument(hostFamily(), temp.value()));
+  else
+    qWarning().noquote() << "No temporary folder for the credentials file:" << temp.error();
+  QCoro::Task<Result<std::shared_ptr<Process>>> starting =
+      platform.start(taskKillerProcess(hostFamily()));
+  const Result<std::shared_ptr<Process>> killer = co_await starting;
+  if (!killer) qWarning().noquote() << "The task killer did not start:" << killer.error();
+  co_return killer.ok();
+}
+
 std::shared_ptr<DialogRequest> disconnectDialog(const QString& question) {
   auto dialog = std::make_shared<DialogRequest>();
   dialog->title = QStringLiteral("Disconnect VPN");
@@ -404,15 +418,8 @@ QCoro::Task<void> DashboardScreenState::_disconnectVpn() {
   auto self = this->self<DashboardScreenState>();
   removeConnectionKeys(
       app().prefs, {prefkeys::kVpnConnected, prefkeys::kVpnConnectedTime, prefkeys::kVpnServer});
-  Platform& platform = app().platform;
-  if (const Result<QString> temp = platform.tempDir())
-    platform.deleteFile(engineAuthArgument(hostFamily(), temp.value()));
-  else
-    qWarning().noquote() << "No temporary folder for the credentials file:" << temp.error();
-  QCoro::Task<Result<std::shared_ptr<Process>>> starting =
-      platform.start(taskKillerProcess(hostFamily()));
-  const Result<std::shared_ptr<Process>> killer = co_await starting;
-  if (!killer) qWarning().noquote() << "The task killer did not start:" << killer.error();
+  QCoro::Task<bool> stopping = stopEngines(app().platform);
+  co_await stopping;
 }
 
 // --- Cards -------------------------------------------------------------------------------
@@ -459,18 +466,8 @@ QCoro::Task<bool> DashboardScreenState::_disconnectFromCard() {
   if (mounted()) rebuild();
   removeConnectionKeys(
       app().prefs, {prefkeys::kVpnServer, prefkeys::kVpnConnected, prefkeys::kVpnConnectedTime});
-  Platform& platform = app().platform;
-  if (const Result<QString> temp = platform.tempDir())
-    platform.deleteFile(engineAuthArgument(hostFamily(), temp.value()));
-  else
-    qWarning().noquote() << "No temporary folder for the credentials file:" << temp.error();
-  QCoro::Task<Result<std::shared_ptr<Process>>> starting =
-      platform.start(taskKillerProcess(hostFamily()));
-  const Result<std::shared_ptr<Process>> killer = co_await starting;
-  if (!killer) {
-    qWarning().noquote() << "The task killer did not start:" << killer.error();
-    co_return false;
-  }
+  QCoro::Task<bool> stopping = stopEngines(app().platform);
+  if (!(co_await stopping)) co_return false;
   if (mounted()) app().messenger.show(QStringLiteral("Disconnected from VPN server."));
   co_return true;
 }
