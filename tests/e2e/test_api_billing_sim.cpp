@@ -11,12 +11,14 @@
 
 #include "core/api_service.h"
 #include "platform/qt_clock.h"
+#include "support/billing_sim_process.h"
 
 #ifndef ORV_BILLING_SIM_PATH
 #error "tests/CMakeLists.txt passes the billing-sim binary as ORV_BILLING_SIM_PATH"
 #endif
 
 using namespace orv;
+using namespace orv::test;
 
 namespace {
 
@@ -45,60 +47,6 @@ Json readJsonFile(const QString& path) {
   return Json::parse(file.readAll().toStdString(), nullptr, false);
 }
 
-// One running billing-sim, stopped with the object.
-class Sim {
- public:
-  ~Sim() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-
-  bool start(const QStringList& extra) {
-    process_.start(QStringLiteral(ORV_BILLING_SIM_PATH),
-                   QStringList{"--data", kSimDir + "/demo-data.json", "--port", "0"} + extra);
-    if (!process_.waitForStarted(5000)) return false;
-    const bool up = QTest::qWaitFor(
-        [&] {
-          while (process_.canReadLine()) {
-            const QByteArray line = process_.readLine();
-            if (line.startsWith("LISTENING ")) {
-              base = QUrl(QString::fromUtf8(line.mid(10).trimmed()));
-              return true;
-            }
-          }
-          return process_.state() == QProcess::NotRunning;
-        },
-        kWaitMs);
-    return up && base.isValid();
-  }
-  QByteArray errors() { return process_.readAllStandardError(); }
-
-  // The sim's control API, for faults and its parsed request log.
-  Json control(const QByteArray& method, const QString& path, const Json& body = Json()) {
-    QNetworkAccessManager manager;
-    QUrl url = base;
-    url.setPath(path);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = manager.sendCustomRequest(
-        request, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kWaitMs)) reply->abort();
-    const Json parsed = Json::parse(reply->readAll().toStdString(), nullptr, false);
-    delete reply;
-    return parsed;
-  }
-  Json lastRequest() {
-    const Json all = control("GET", "/__control/requests");
-    return all.is_array() && !all.empty() ? all.back() : Json();
-  }
-
-  QUrl base;
-
- private:
-  QProcess process_;
-};
 
 }  // namespace
 
@@ -106,7 +54,7 @@ class TestApiBillingSim : public QObject {
   Q_OBJECT
 
   QTemporaryDir dir_;
-  Sim sim_;
+  BillingSimProcess sim_{QStringLiteral(ORV_BILLING_SIM_PATH)};
   QtClock clock_;
   DeploymentSettings settings_;
   std::unique_ptr<ApiService> api_;
@@ -150,7 +98,8 @@ class TestApiBillingSim : public QObject {
   void initTestCase() {
     QVERIFY(dir_.isValid());
     QVERIFY2(QFile::exists(ORV_BILLING_SIM_PATH), ORV_BILLING_SIM_PATH);
-    QVERIFY2(sim_.start({"--http", "--log", dir_.filePath("sim.log")}), sim_.errors().constData());
+    QVERIFY2(sim_.start({"--data", billingSimDataFile(), "--http", "--log", dir_.filePath("sim.log")}),
+             sim_.errors().constData());
 
     const Json data = readJsonFile(kSimDir + "/demo-data.json");
     QVERIFY(data.is_object());
@@ -299,8 +248,8 @@ class TestApiBillingSim : public QObject {
   void httpsWithTheDeploymentCa() {
     QTemporaryDir certs;
     QCOMPARE(QProcess::execute("sh", {kSimDir + "/make-certs.sh", certs.path()}), 0);
-    Sim tlsSim;
-    QVERIFY2(tlsSim.start({"--cert", certs.filePath("server.crt"), "--key",
+    BillingSimProcess tlsSim{QStringLiteral(ORV_BILLING_SIM_PATH)};
+    QVERIFY2(tlsSim.start({"--data", billingSimDataFile(), "--cert", certs.filePath("server.crt"), "--key",
                            certs.filePath("server.key"), "--log", dir_.filePath("tls.log")}),
              tlsSim.errors().constData());
     QCOMPARE(tlsSim.base.scheme(), "https");

@@ -2,14 +2,12 @@
 // billing-sim: what reaches the billing server and what ends up in the preference store.
 
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
 #include <QtTest>
 
 #include "core/preference_store.h"
 #include "screens/login_screen.h"
 #include "screens/placeholder_screen.h"
+#include "support/billing_sim_process.h"
 #include "support/test_app.h"
 #include "support/ui_harness.h"
 
@@ -33,52 +31,8 @@ void registerRoutes(AppContext& app) {
   }
 }
 
-const QString kDataFile = QStringLiteral(ORV_SOURCE_DIR "/tools/billing-sim/demo-data.json");
 constexpr int kWaitMs = 20000;  // bounds a broken run only
 
-// One billing-sim over plain HTTP, stopped with the object.
-class Sim {
- public:
-  ~Sim() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-
-  bool start() {
-    process_.start(QStringLiteral(ORV_BILLING_SIM_PATH),
-                   {"--data", kDataFile, "--http", "--port", "0"});
-    if (!process_.waitForStarted(5000)) return false;
-    const bool ended = QTest::qWaitFor(
-        [&] {
-          while (process_.canReadLine()) {
-            const QByteArray line = process_.readLine();
-            if (line.startsWith("LISTENING "))
-              base = QUrl(QString::fromUtf8(line.mid(10).trimmed()));
-          }
-          return base.isValid() || process_.state() == QProcess::NotRunning;
-        },
-        kWaitMs);
-    return ended && base.isValid();
-  }
-
-  Json get(const QString& path) {
-    QNetworkAccessManager manager;
-    QUrl url = base;
-    url.setPath(path);
-    QNetworkReply* reply = manager.get(QNetworkRequest(url));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kWaitMs)) reply->abort();
-    const Json parsed = Json::parse(reply->readAll().toStdString(), nullptr, false);
-    delete reply;
-    return parsed;
-  }
-
-  QUrl base;
-
- private:
-  QProcess process_;
-};
 
 // The value of one part of a multipart/form-data body, as bytes.
 QByteArray partValue(const QByteArray& body, const QByteArray& name) {
@@ -95,15 +49,15 @@ QByteArray partValue(const QByteArray& body, const QByteArray& name) {
 class LoginBillingSimTest : public QObject {
   Q_OBJECT
 
-  Sim sim_;
+  BillingSimProcess sim_{QStringLiteral(ORV_BILLING_SIM_PATH)};
   Json data_;
 
  private slots:
   void initTestCase() {
-    QFile file(kDataFile);
+    QFile file(billingSimDataFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     data_ = Json::parse(file.readAll().toStdString());
-    QVERIFY2(sim_.start(), "billing-sim did not start");
+    QVERIFY2(sim_.start({"--data", billingSimDataFile(), "--http"}), sim_.errors().constData());
   }
 
   void signIn_data() {
@@ -151,7 +105,7 @@ class LoginBillingSimTest : public QObject {
     }
 
     // What the sim parsed: the sign-in fields in order, the e-mail without its spaces.
-    const Json requests = sim_.get("/__control/requests");
+    const Json requests = sim_.control("GET", "/__control/requests");
     QVERIFY(requests.is_array() && !requests.empty());
     const Json& fields = requests.back()["fields"];
     QStringList names;
@@ -160,7 +114,7 @@ class LoginBillingSimTest : public QObject {
     QCOMPARE(QString::fromStdString(fields[0]["value"].get<std::string>()), "ValidateLogin");
     QCOMPARE(QString::fromStdString(fields[1]["value"].get<std::string>()), email);
     // The sim masks "p" in its log; the raw body holds it as sent.
-    const Json raw = sim_.get("/__control/last-raw");
+    const Json raw = sim_.control("GET", "/__control/last-raw");
     const auto body = QByteArray::fromBase64Encoding(
         QByteArray::fromStdString(raw["body_base64"].get<std::string>()),
         QByteArray::AbortOnBase64DecodingErrors);
