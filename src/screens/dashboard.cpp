@@ -16,6 +16,7 @@
 #include "core/preference_store.h"
 #include "core/records.h"
 #include "platform/platform.h"
+#include "screens/engine_stop.h"
 
 namespace orv {
 namespace {
@@ -37,20 +38,6 @@ bool hasNonNull(const Json& record, const char* name) {
 // Every path that clears a connection ends with the same three keys gone.
 void removeConnectionKeys(PreferenceStore& prefs, std::initializer_list<QString> keys) {
   for (const QString& key : keys) prefs.remove(key);  // not awaited: memory changes at once
-}
-
-// Both stops of the dashboard end the same way: the engine's credentials file is deleted and
-// the task killer is started. True once the killer has started.
-QCoro::Task<bool> stopEngines(Platform& platform) {
-  if (const Result<QString> temp = platform.tempDir())
-    platform.deleteFile(engineAuthArgument(hostFamily(), temp.value()));
-  else
-    qWarning().noquote() << "No temporary folder for the credentials file:" << temp.error();
-  QCoro::Task<Result<std::shared_ptr<Process>>> starting =
-      platform.start(taskKillerProcess(hostFamily()));
-  const Result<std::shared_ptr<Process>> killer = co_await starting;
-  if (!killer) qWarning().noquote() << "The task killer did not start:" << killer.error();
-  co_return killer.ok();
 }
 
 std::shared_ptr<DialogRequest> disconnectDialog(const QString& question) {

@@ -3,7 +3,6 @@
 
 #include "screens/tunnel_control.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QStringDecoder>
 
@@ -16,6 +15,7 @@
 #include "core/preference_store.h"
 #include "core/records.h"
 #include "screens/connect_page.h"
+#include "screens/engine_stop.h"
 
 namespace orv {
 
@@ -30,24 +30,6 @@ quint64 lastCredentialsWrite() { return credentialsWrites; }
 namespace {
 
 QString credentialsPath(const QString& temp) { return temp + QStringLiteral("/auth.txt"); }
-
-// Task killers are started and not waited for, but dropping the handle of a system process
-// kills it: keep each one until its output ends, whichever screen started it.
-void keepUntilEnded(std::shared_ptr<Process> process) {
-  static QList<std::shared_ptr<Process>> running;
-  if (process->outputHasEnded()) return;
-  running.append(process);
-  Process* raw = process.get();
-  // Its output is not read, but taking it lets the end through.
-  QObject::connect(raw, &Process::outputChunk, raw, [](const QByteArray&) {});
-  QObject::connect(raw, &Process::outputEnded, raw, [raw] {
-    // Not while the process is still emitting: release it from the event loop.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [raw] { running.removeIf([raw](const auto& p) { return p.get() == raw; }); },
-        Qt::QueuedConnection);
-  });
-}
 
 }  // namespace
 
@@ -226,17 +208,7 @@ QCoro::Task<> ConnectPageState::_disconnectVpn() {
   prefs.remove(prefkeys::kVpnConnected);
   prefs.remove(prefkeys::kVpnConnectedTime);
   prefs.remove(prefkeys::kVpnServer);
-  if (const Result<QString> temp = app().platform.tempDir()) {
-    if (const Status gone = app().platform.deleteFile(credentialsPath(*temp)); !gone)
-      qWarning().noquote() << gone.error();
-  }
-  Result<std::shared_ptr<Process>> killer =
-      co_await app().platform.start(taskKillerProcess(hostFamily()));
-  if (killer) {
-    keepUntilEnded(std::move(killer).value());
-  } else {
-    qWarning().noquote() << "Cannot start the task killer:" << killer.error();
-  }
+  co_await stopEngines(app().platform);
   if (_vpnProcess) _vpnProcess->terminate();
 }
 
