@@ -6,9 +6,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QStringDecoder>
 #include <memory>
+
+#include "core/tls_trust.h"
 
 namespace orv {
 namespace {
@@ -43,13 +44,7 @@ struct DeleteLater {
 }  // namespace
 
 ApiService::ApiService(const DeploymentSettings& settings, Clock& clock)
-    : settings_(settings), clock_(clock) {
-  if (!settings_.caCertificates.isEmpty()) {
-    const auto extra = QSslCertificate::fromPath(settings_.caCertificates, QSsl::Pem,
-                                                 QSslCertificate::PatternSyntax::FixedString);
-    caCertificates_ = QSslConfiguration::systemCaCertificates() + extra;
-  }
-}
+    : settings_(settings), clock_(clock), caCertificates_(trustedCertificates(settings)) {}
 
 QString ApiService::signature(const QString& email) const {
   const QString text = email + QLatin1Char('*') + settings_.signingSecret + QLatin1Char('-') +
@@ -86,11 +81,7 @@ QCoro::Task<Json> ApiService::post(FormFields fields) const {
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::NoLessSafeRedirectPolicy);
   request.setMaximumRedirectsAllowed(kMaxRedirects);
-  if (!caCertificates_.isEmpty()) {
-    QSslConfiguration tls = request.sslConfiguration();
-    tls.setCaCertificates(caCertificates_);
-    request.setSslConfiguration(tls);
-  }
+  applyTrust(request, caCertificates_);
 
   // A manager of its own per request: nothing, not even a kept-alive connection, is shared.
   std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
