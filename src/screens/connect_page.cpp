@@ -152,6 +152,11 @@ QCoro::Task<> ConnectPageState::_handleConnect() {
   prefs.writeText(prefkeys::kRecentServer, serverText);
   if (const auto started = prefs.readInt(prefkeys::kVpnConnectedTime)) {
     _recentTime = QDateTime::fromMSecsSinceEpoch(*started);
+    // The card now stands for this attempt: it names the server just recorded as the recent
+    // one, not what the screen found when it opened (placeholders for a first connection).
+    _recentName = textOr(server_, "Name", kUnnamedServer);
+    _recentIp = textOr(server_, "IP", kUnknownIp);
+    _recentFlag = textOr(server_, "Flag", kUnknownFlag);
     rebuild();
   }
   co_await _connectVpn();

@@ -82,13 +82,21 @@ class ConnectPageTest : public QObject {
   void connectRecordsTheAttemptAndCountsOnlyWhileUp() {
     ConnectFixture f;
     const Json server = serverRecord("Berlin", "203.0.113.11");
-    auto page = f.connecting(server);
+    auto page = f.open(server);
+    QCOMPARE(page->recentName(), QStringLiteral("Unnamed Server"));  // no earlier connection
+    page->tapControl();
+    settle();
+    QVERIFY(page->isConnecting());
     QCOMPARE(f.app.prefs.readText(prefkeys::kVpnConnected), QStringLiteral("true"));
     QCOMPARE(f.app.prefs.readInt(prefkeys::kVpnConnectedTime), kNow);
     QCOMPARE(f.app.prefs.readText(prefkeys::kVpnServer), recordText(server));
     QCOMPARE(f.app.prefs.readText(prefkeys::kRecentServer), recordText(server));
     QCOMPARE(page->recentTime()->toMSecsSinceEpoch(), kNow);
     QCOMPARE(page->recentTime()->timeSpec(), Qt::LocalTime);
+    // The card stands for this attempt now, not for what the screen found when it opened.
+    QCOMPARE(page->recentName(), QStringLiteral("Berlin"));
+    QCOMPARE(page->recentIp(), QStringLiteral("203.0.113.11"));
+    QCOMPARE(page->recentFlagSource(), QStringLiteral("https://flags.example/de.png"));
 
     f.app.clock().advance(4000);
     QCOMPARE(page->elapsedSeconds(), 0);  // the timer runs, but only a tunnel that is up counts
