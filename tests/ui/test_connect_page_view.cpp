@@ -121,6 +121,14 @@ class ConnectPageViewTest : public QObject {
     QCOMPARE(f.text("serverName"), QStringLiteral("Unnamed Server"));
     QCOMPARE(f.text("smartCardText"), QStringLiteral("Zurich\n1.2.3.4"));
     QVERIFY(f.ui->find("flagIcon"));  // no address: the icon stands in
+    // The flag appeared only once the smart server was known: the text still starts beside it.
+    QQuickItem* smartText = f.ui->find("smartCardText");
+    QQuickItem* smartFlag = nullptr;
+    for (QQuickItem* icon : f.ui->findAll("flagIcon"))
+      if (icon->parentItem()->parentItem() == smartText->parentItem()) smartFlag = icon;
+    QVERIFY(smartFlag);
+    QVERIFY(smartText->mapToScene({0, 0}).x() >=
+            smartFlag->mapToScene({smartFlag->width(), 0}).x());
 
     f.ui->click(f.ui->find("supportButton"));
     f.render();

@@ -48,16 +48,20 @@ Rectangle {
                 color: "#424242"
             }
         }
-        RowLayout {
+        // A positioner rather than a layout: the flag appears once a server is known, and a
+        // RowLayout keeps the place it computed without it, drawing the text over the flag.
+        Row {
+            id: serverRow
             spacing: 10
             Layout.fillWidth: true
             FlagImage {
+                id: flagImage
                 visible: card.hasServer || card.flagWhenEmpty
                 source: card.flagSource
             }
             Label {
                 objectName: card.objectName + "Text"
-                Layout.fillWidth: true
+                width: serverRow.width - (flagImage.visible ? flagImage.width + serverRow.spacing : 0)
                 wrapMode: Text.Wrap
                 text: card.hasServer ? card.serverName + "\n" + card.serverIp : card.emptyText
                 color: card.hasServer ? "#424242" : "#9E9E9E"
