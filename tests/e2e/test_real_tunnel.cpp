@@ -64,9 +64,13 @@ struct ProgramRun {
     ui = std::make_unique<UiHarness>(ctx);
   }
   ~ProgramRun() {
-    // As at the program's end: the views go, then every screen is disposed.
+    // As at the program's end: the views go, then every screen is disposed. Waits still
+    // pending on the test's clock are let run out (they find their screen gone), so that no
+    // suspended step outlives the clock it waits on.
     ui.reset();
     navigator.clear();
+    clock.advance(ConnectPageState::kConnectLimitMs + 1000);
+    settle();
     flushDeletes();
     setConnectPageFactory({});
   }
