@@ -70,19 +70,8 @@ class DashboardScreenshotTest : public QObject {
     QVERIFY2(x.ok(), qPrintable(x.error()));
     QDir().mkpath(QFileInfo(out).path());
     QFile::remove(out);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert(kChildVariable, out);
-    // The drawing run loads the X server's GL driver, which keeps a few bytes in modules it
-    // unloads again; sanitizer builds check our code's leaks in the other tests.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"allLocationsDuringSearch"});
-    QVERIFY(child.waitForFinished(120000));
-    QCOMPARE(child.exitCode(), 0);
+    const QString failed = runDrawingPass(x, "allLocationsDuringSearch", kChildVariable, out);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QImage shot(out);
     QVERIFY(!isBlank(shot));
     QCOMPARE(shot.size(), QSize(650, 1000));

@@ -362,19 +362,8 @@ class RealTunnelTest : public QObject {
     QVERIFY2(x.ok(), qPrintable(x.error()));
     QDir().mkpath(dir);
     for (const char* name : {"connecting.png", "connected.png"}) QFile::remove(dir + '/' + name);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert(kShotVariable, dir);
-    // The drawing run loads the X server's GL driver, which keeps a few bytes in modules it
-    // unloads again; the logic it draws is leak-checked by the other tests.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"connectingAndConnectedScreens"});
-    QVERIFY(child.waitForFinished(300000));
-    QCOMPARE(child.exitCode(), 0);
+    const QString failed = runDrawingPass(x, "connectingAndConnectedScreens", kShotVariable, dir);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     for (const char* name : {"connecting.png", "connected.png"}) {
       const QImage shot(dir + '/' + name);
       QVERIFY2(!isBlank(shot), name);

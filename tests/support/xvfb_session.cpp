@@ -1,6 +1,7 @@
 #include "support/xvfb_session.h"
 
 #include <QColor>
+#include <QCoreApplication>
 
 namespace orv::test {
 
@@ -38,6 +39,28 @@ QImage XvfbSession::capture() const {
                                         QStringLiteral("png:-")});
   if (!grab.waitForFinished(10000) || grab.exitCode() != 0) return {};
   return QImage::fromData(grab.readAllStandardOutput(), "PNG");
+}
+
+QString runDrawingPass(const XvfbSession& x, const QString& testFunction, const char* variable,
+                       const QString& value, int timeoutMs) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), x.display());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QString::fromLatin1(variable), value);
+  env.insert(QStringLiteral("ASAN_OPTIONS"),
+             env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::ForwardedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {testFunction});
+  if (!child.waitForFinished(timeoutMs)) {
+    child.kill();
+    child.waitForFinished(5000);
+    return QStringLiteral("the drawing run did not end");
+  }
+  if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+    return QStringLiteral("the drawing run failed (exit code %1)").arg(child.exitCode());
+  return {};
 }
 
 bool isBlank(const QImage& image) {

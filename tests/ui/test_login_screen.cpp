@@ -241,21 +241,9 @@ class LoginScreenUiTest : public QObject {
     const QString path = outDir + "/login-validation.png";
     QFile::remove(path);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert(kScreenshotEnv, path);
-    // Mesa's GL driver under Xvfb leaves bytes in modules it unloads before LeakSanitizer can
-    // name them; the drawing run is for the picture, the leak checks run in the other tests.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"validationScreenshot"});
-    QVERIFY2(child.waitForFinished(60000), "the run under Xvfb did not end");
-    const QByteArray output = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             output.constData());
+    const QString failed =
+        runDrawingPass(x, "validationScreenshot", kScreenshotEnv.toLatin1().constData(), path);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
     const QImage shot(path);
     QVERIFY2(!shot.isNull(), qPrintable("no screenshot at " + path));
