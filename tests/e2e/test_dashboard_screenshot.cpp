@@ -3,7 +3,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -108,7 +107,8 @@ class RealTunnelTest : public QObject {
     return std::make_unique<ProgramRun>(scratch_.filePath("preferences.json"), deployment_, nowMs);
   }
 
-  // Types the demo account into the sign-in form and waits for the dashboard's servers.
+  // Fills the sign-in form with the demo account, submits it and waits for the dashboard's
+  // servers.
   DashboardScreenState* signIn(ProgramRun& run) {
     run.navigator.push(QStringLiteral("/login"));
     auto* login = run.top<LoginScreenState>();

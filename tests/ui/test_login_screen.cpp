@@ -1,5 +1,4 @@
 #include <QDir>
-#include <QProcess>
 #include <QQuickItem>
 #include <QtTest>
 
