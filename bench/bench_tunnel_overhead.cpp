@@ -46,10 +46,10 @@ bool waitUntilNoEngine() {
 // The engine command alone, as a person would type it: started, read until the marker.
 std::optional<double> directRound(const DeploymentSettings& deployment, const QString& config,
                                   const QString& auth) {
-  const ProcessSpec spec = engineProcess(hostFamily(), deployment.engineDir, config, auth);
+  const ProcessCommand command = engineProcess(hostFamily(), deployment.engineDir, config, auth);
   QProcess engine;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const auto& [name, value] : spec.extraEnvironment) env.insert(name, value);
+  for (const auto& [name, value] : command.extraEnvironment) env.insert(name, value);
   engine.setProcessEnvironment(env);
   engine.setProcessChannelMode(QProcess::MergedChannels);
   QByteArray seen;
@@ -61,7 +61,7 @@ std::optional<double> directRound(const DeploymentSettings& deployment, const QS
     if (!upMs && seen.contains(kMarker)) upMs = timer.nsecsElapsed() / 1e6;
   });
   timer.start();
-  engine.start(spec.program, spec.arguments);
+  engine.start(command.program, command.arguments);
   waitUntil([&] { return upMs || engine.state() == QProcess::NotRunning; }, kWaitMs);
   engine.terminate();
   engine.waitForFinished(10000);

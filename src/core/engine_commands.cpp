@@ -15,9 +15,9 @@ QString engineAuthArgument(HostFamily family, const QString& tempDir) {
                                                   : QStringLiteral("/auth.txt"));
 }
 
-ProcessSpec engineProcess(HostFamily family, const QString& engineDir, const QString& configPath,
+ProcessCommand engineProcess(HostFamily family, const QString& engineDir, const QString& configPath,
                           const QString& authPath) {
-  ProcessSpec command;
+  ProcessCommand command;
   // cmd.exe finds "openvpn" in its working directory; /bin/sh does not search there.
   command.program = family == HostFamily::Windows ? QStringLiteral("openvpn")
                                                : engineDir + QStringLiteral("/openvpn");
@@ -29,8 +29,8 @@ ProcessSpec engineProcess(HostFamily family, const QString& engineDir, const QSt
   return command;
 }
 
-ProcessSpec taskKillerProcess(HostFamily family) {
-  ProcessSpec command;
+ProcessCommand taskKillerProcess(HostFamily family) {
+  ProcessCommand command;
   if (family == HostFamily::Windows) {
     command.program = QStringLiteral("taskkill");
     command.arguments = {QStringLiteral("/F"), QStringLiteral("/IM"), QStringLiteral("openvpn.exe")};
@@ -42,8 +42,8 @@ ProcessSpec taskKillerProcess(HostFamily family) {
   return command;
 }
 
-ProcessSpec adapterListerProcess(HostFamily family) {
-  ProcessSpec command;
+ProcessCommand adapterListerProcess(HostFamily family) {
+  ProcessCommand command;
   if (family == HostFamily::Windows) {
     command.program = QStringLiteral("ipconfig");
     command.arguments = {QStringLiteral("/all")};

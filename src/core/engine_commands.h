@@ -19,9 +19,9 @@ inline constexpr char kWindowsEngineDir[] = "C:\\Program Files\\Orvalis\\data\\b
 // The credentials file as handed to the engine: the back slash on Windows, the slash elsewhere.
 QString engineAuthArgument(HostFamily family, const QString& tempDir);
 
-ProcessSpec engineProcess(HostFamily family, const QString& engineDir, const QString& configPath,
+ProcessCommand engineProcess(HostFamily family, const QString& engineDir, const QString& configPath,
                           const QString& authPath);
-ProcessSpec taskKillerProcess(HostFamily family);
-ProcessSpec adapterListerProcess(HostFamily family);
+ProcessCommand taskKillerProcess(HostFamily family);
+ProcessCommand adapterListerProcess(HostFamily family);
 
 }  // namespace orv

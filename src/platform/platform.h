@@ -56,7 +56,7 @@ class Clock {
 // A program to start: what it is, its arguments, where it runs and what it adds to the
 // inherited environment. throughShell runs it through the system command shell (cmd.exe /c on
 // Windows, /bin/sh -c elsewhere), each argument quoted for that shell.
-struct ProcessSpec {
+struct ProcessCommand {
   QString program;
   QStringList arguments;
   QString workingDirectory;  // empty: the program's own
@@ -105,10 +105,10 @@ class Platform {
 
   // Resolves once the program has started (or failed to). Output chunks are delivered from the
   // event loop afterwards, so a caller that connects right after the await misses nothing.
-  virtual QCoro::Task<Result<std::shared_ptr<Process>>> start(ProcessSpec spec) = 0;
+  virtual QCoro::Task<Result<std::shared_ptr<Process>>> start(ProcessCommand command) = 0;
   // Runs a program to completion. A program that cannot be started yields exit code -1 and
   // the reason in errorOutput.
-  virtual QCoro::Task<RunResult> run(ProcessSpec spec) = 0;
+  virtual QCoro::Task<RunResult> run(ProcessCommand command) = 0;
 
   // The directory for the engine's files, without a trailing separator. Private to the user.
   virtual Result<QString> tempDir() = 0;

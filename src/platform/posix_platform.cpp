@@ -21,15 +21,15 @@
 namespace orv {
 namespace {
 
-QProcessEnvironment environmentFor(const ProcessSpec& spec) {
+QProcessEnvironment environmentFor(const ProcessCommand& command) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const auto& [name, value] : spec.extraEnvironment) env.insert(name, value);
+  for (const auto& [name, value] : command.extraEnvironment) env.insert(name, value);
   return env;
 }
 
-void prepare(QProcess& process, const ProcessSpec& spec) {
-  if (spec.throughShell) {
-    const QString line = shellCommandLine(hostShellFamily(), spec.program, spec.arguments);
+void prepare(QProcess& process, const ProcessCommand& command) {
+  if (command.throughShell) {
+    const QString line = shellCommandLine(hostShellFamily(), command.program, command.arguments);
 #ifdef Q_OS_WIN
     process.setProgram(QStringLiteral("cmd.exe"));
     process.setNativeArguments(QStringLiteral("/c ") + line);
@@ -40,11 +40,11 @@ void prepare(QProcess& process, const ProcessSpec& spec) {
     process.setArguments({QStringLiteral("-c"), line + QStringLiteral("; exit $?")});
 #endif
   } else {
-    process.setProgram(spec.program);
-    process.setArguments(spec.arguments);
+    process.setProgram(command.program);
+    process.setArguments(command.arguments);
   }
-  if (!spec.workingDirectory.isEmpty()) process.setWorkingDirectory(spec.workingDirectory);
-  process.setProcessEnvironment(environmentFor(spec));
+  if (!command.workingDirectory.isEmpty()) process.setWorkingDirectory(command.workingDirectory);
+  process.setProcessEnvironment(environmentFor(command));
 }
 
 class SystemProcess : public Process {
@@ -157,9 +157,9 @@ QCoro::Task<bool> startAndWait(QProcess& process) {
 
 SystemPlatform::SystemPlatform() = default;
 
-QCoro::Task<Result<std::shared_ptr<Process>>> SystemPlatform::start(ProcessSpec spec) {
+QCoro::Task<Result<std::shared_ptr<Process>>> SystemPlatform::start(ProcessCommand command) {
   auto process = std::make_shared<SystemProcess>();
-  prepare(process->qprocess(), spec);
+  prepare(process->qprocess(), command);
   const bool started = co_await startAndWait(process->qprocess());
   if (!started) {
     co_return Result<std::shared_ptr<Process>>::failure(process->qprocess().errorString());
@@ -167,9 +167,9 @@ QCoro::Task<Result<std::shared_ptr<Process>>> SystemPlatform::start(ProcessSpec 
   co_return std::shared_ptr<Process>(process);
 }
 
-QCoro::Task<RunResult> SystemPlatform::run(ProcessSpec spec) {
+QCoro::Task<RunResult> SystemPlatform::run(ProcessCommand command) {
   QProcess process;
-  prepare(process, spec);
+  prepare(process, command);
   RunResult result;
   const bool started = co_await startAndWait(process);
   if (!started) {

@@ -18,8 +18,8 @@ class SystemPlatform : public Platform {
   Clock& clock() override { return clock_; }
   CredentialVault& vault() override { return vault_; }
 
-  QCoro::Task<Result<std::shared_ptr<Process>>> start(ProcessSpec spec) override;
-  QCoro::Task<RunResult> run(ProcessSpec spec) override;
+  QCoro::Task<Result<std::shared_ptr<Process>>> start(ProcessCommand command) override;
+  QCoro::Task<RunResult> run(ProcessCommand command) override;
 
   Result<QString> tempDir() override;
   QCoro::Task<Status> writeFile(QString path, QByteArray content) override;

@@ -125,9 +125,9 @@ QCoro::Task<> ConnectPageState::_connectVpn() {
     co_return;
   }
 
-  const ProcessSpec spec = engineProcess(hostFamily(), engineDir(), *_configPath,
+  const ProcessCommand command = engineProcess(hostFamily(), engineDir(), *_configPath,
                                          engineAuthArgument(hostFamily(), *temp));
-  Result<std::shared_ptr<Process>> started = co_await app().platform.start(spec);
+  Result<std::shared_ptr<Process>> started = co_await app().platform.start(command);
   if (!started) {
     qWarning().noquote() << "Cannot start the VPN engine:" << started.error();
     if (tunnel::lastCredentialsWrite() == credentialsWrite) app().platform.deleteFile(authPath);

@@ -8,28 +8,28 @@ class EngineCommandsTest : public QObject {
   Q_OBJECT
  private slots:
   void windowsEngineRunsThroughTheShellInItsFolder() {
-    const ProcessSpec spec = engineProcess(HostFamily::Windows, QString::fromLatin1(kWindowsEngineDir),
+    const ProcessCommand command = engineProcess(HostFamily::Windows, QString::fromLatin1(kWindowsEngineDir),
                                            QStringLiteral("C:\\Temp\\1234.ovpn"),
                                            engineAuthArgument(HostFamily::Windows, "C:\\Temp"));
-    QCOMPARE(spec.program, QStringLiteral("openvpn"));
-    QCOMPARE(spec.arguments, (QStringList{"--config", "C:\\Temp\\1234.ovpn", "--auth-user-pass",
+    QCOMPARE(command.program, QStringLiteral("openvpn"));
+    QCOMPARE(command.arguments, (QStringList{"--config", "C:\\Temp\\1234.ovpn", "--auth-user-pass",
                                           "C:\\Temp\\auth.txt", "--disable-dco"}));
-    QCOMPARE(spec.workingDirectory, QStringLiteral("C:\\Program Files\\Orvalis\\data\\bin"));
-    QCOMPARE(spec.extraEnvironment.size(), 1);
-    QCOMPARE(spec.extraEnvironment.first().first, QStringLiteral("UV_DCO_DISABLED"));
-    QCOMPARE(spec.extraEnvironment.first().second, QStringLiteral("1"));
-    QVERIFY(spec.throughShell);
+    QCOMPARE(command.workingDirectory, QStringLiteral("C:\\Program Files\\Orvalis\\data\\bin"));
+    QCOMPARE(command.extraEnvironment.size(), 1);
+    QCOMPARE(command.extraEnvironment.first().first, QStringLiteral("UV_DCO_DISABLED"));
+    QCOMPARE(command.extraEnvironment.first().second, QStringLiteral("1"));
+    QVERIFY(command.throughShell);
   }
 
   void posixEngineIsNamedByItsFullPath() {
-    const ProcessSpec spec = engineProcess(HostFamily::Posix, QStringLiteral("/usr/sbin"),
+    const ProcessCommand command = engineProcess(HostFamily::Posix, QStringLiteral("/usr/sbin"),
                                            QStringLiteral("/run/o/7.ovpn"),
                                            engineAuthArgument(HostFamily::Posix, "/run/o"));
-    QCOMPARE(spec.program, QStringLiteral("/usr/sbin/openvpn"));
-    QCOMPARE(spec.arguments, (QStringList{"--config", "/run/o/7.ovpn", "--auth-user-pass",
+    QCOMPARE(command.program, QStringLiteral("/usr/sbin/openvpn"));
+    QCOMPARE(command.arguments, (QStringList{"--config", "/run/o/7.ovpn", "--auth-user-pass",
                                           "/run/o/auth.txt", "--disable-dco"}));
-    QCOMPARE(spec.workingDirectory, QStringLiteral("/usr/sbin"));
-    QVERIFY(spec.throughShell);
+    QCOMPARE(command.workingDirectory, QStringLiteral("/usr/sbin"));
+    QVERIFY(command.throughShell);
   }
 
   void tools_data() {
@@ -54,11 +54,11 @@ class EngineCommandsTest : public QObject {
     QFETCH(QStringList, arguments);
     QFETCH(bool, shell);
     const auto f = static_cast<HostFamily>(family);
-    const ProcessSpec spec = killer ? taskKillerProcess(f) : adapterListerProcess(f);
-    QCOMPARE(spec.program, program);
-    QCOMPARE(spec.arguments, arguments);
-    QCOMPARE(spec.throughShell, shell);
-    QVERIFY(spec.extraEnvironment.isEmpty());
+    const ProcessCommand command = killer ? taskKillerProcess(f) : adapterListerProcess(f);
+    QCOMPARE(command.program, program);
+    QCOMPARE(command.arguments, arguments);
+    QCOMPARE(command.throughShell, shell);
+    QVERIFY(command.extraEnvironment.isEmpty());
   }
 };
 

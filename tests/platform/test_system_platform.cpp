@@ -82,15 +82,15 @@ class SystemPlatformTest : public QObject {
   void shellProcessStreamsOutputAndEnds() {
     SystemPlatform platform;
     QTemporaryDir dir;
-    ProcessSpec spec;
-    spec.program = QStringLiteral("/bin/sh");
-    spec.arguments = {QStringLiteral("-c"),
+    ProcessCommand command;
+    command.program = QStringLiteral("/bin/sh");
+    command.arguments = {QStringLiteral("-c"),
                       QStringLiteral("pwd; echo \"$ORV_X\"; printf '%s\\n' \"$0\""),
                       QStringLiteral("one arg; $(not run)")};
-    spec.workingDirectory = dir.path();
-    spec.extraEnvironment = {{QStringLiteral("ORV_X"), QStringLiteral("extra value")}};
-    spec.throughShell = true;
-    auto started = await(platform.start(spec));
+    command.workingDirectory = dir.path();
+    command.extraEnvironment = {{QStringLiteral("ORV_X"), QStringLiteral("extra value")}};
+    command.throughShell = true;
+    auto started = await(platform.start(command));
     QVERIFY2(started.ok(), qPrintable(started.error()));
     auto process = *started;
     QByteArray output;
@@ -107,11 +107,11 @@ class SystemPlatformTest : public QObject {
   // everything and ended by then must still deliver its output, then the end.
   void outputBeforeTheSubscriberIsKept() {
     SystemPlatform platform;
-    ProcessSpec spec;
-    spec.program = QStringLiteral("printf");
-    spec.arguments = {QStringLiteral("early bird")};
-    spec.throughShell = true;
-    auto started = await(platform.start(spec));
+    ProcessCommand command;
+    command.program = QStringLiteral("printf");
+    command.arguments = {QStringLiteral("early bird")};
+    command.throughShell = true;
+    auto started = await(platform.start(command));
     QVERIFY(started.ok());
     auto process = *started;
     QTRY_VERIFY_WITH_TIMEOUT(process->outputHasEnded(), 10000);
@@ -126,10 +126,10 @@ class SystemPlatformTest : public QObject {
 
   void startOfMissingProgramStillEndsOutput() {
     SystemPlatform platform;
-    ProcessSpec spec;
-    spec.program = QStringLiteral("/nonexistent/openvpn");
-    spec.throughShell = true;
-    auto started = await(platform.start(spec));
+    ProcessCommand command;
+    command.program = QStringLiteral("/nonexistent/openvpn");
+    command.throughShell = true;
+    auto started = await(platform.start(command));
     QVERIFY(started.ok());  // the shell itself starts; it then reports the missing program
     QSignalSpy ended((*started).get(), &Process::outputEnded);
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
@@ -137,16 +137,16 @@ class SystemPlatformTest : public QObject {
 
   void runReturnsExitCodeAndOutputs() {
     SystemPlatform platform;
-    ProcessSpec spec;
-    spec.program = QStringLiteral("/bin/sh");
-    spec.arguments = {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 3")};
-    const RunResult r = await(platform.run(spec));
+    ProcessCommand command;
+    command.program = QStringLiteral("/bin/sh");
+    command.arguments = {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 3")};
+    const RunResult r = await(platform.run(command));
     QCOMPARE(r.exitCode, 3);
     QCOMPARE(r.output, QByteArray("out\n"));
     QCOMPARE(r.errorOutput, QByteArray("err\n"));
 
-    spec.program = QStringLiteral("/nonexistent/ip");
-    QCOMPARE(await(platform.run(spec)).exitCode, -1);
+    command.program = QStringLiteral("/nonexistent/ip");
+    QCOMPARE(await(platform.run(command)).exitCode, -1);
   }
 };
 

@@ -36,14 +36,14 @@ class TunnelControlTest : public QObject {
 
     const auto engine = f.engine();
     QVERIFY(engine);
-    QCOMPARE(engine->spec.program, QStringLiteral("/usr/sbin/openvpn"));
-    QCOMPARE(engine->spec.arguments,
+    QCOMPARE(engine->command.program, QStringLiteral("/usr/sbin/openvpn"));
+    QCOMPARE(engine->command.arguments,
              (QStringList{"--config", temp + "/5501.ovpn", "--auth-user-pass", temp + "/auth.txt",
                           "--disable-dco"}));
-    QCOMPARE(engine->spec.workingDirectory, QStringLiteral("/usr/sbin"));
-    QCOMPARE(engine->spec.extraEnvironment,
+    QCOMPARE(engine->command.workingDirectory, QStringLiteral("/usr/sbin"));
+    QCOMPARE(engine->command.extraEnvironment,
              (QList<QPair<QString, QString>>{{"UV_DCO_DISABLED", "1"}}));
-    QVERIFY(engine->spec.throughShell);
+    QVERIFY(engine->command.throughShell);
     QCOMPARE(page->configPath().value_or(QString()), temp + "/5501.ovpn");
 
     // The configuration exactly as received; the credentials owner-only, no final line feed.
@@ -83,7 +83,7 @@ class TunnelControlTest : public QObject {
     auto page = f.connecting();
     QVERIFY(f.app.platform.calls.filter(".ovpn").filter(QRegularExpression("^write")).isEmpty());
     QCOMPARE(f.app.platform.files.value(f.authPath()).content, QByteArray("\n"));
-    QCOMPARE(f.engine()->spec.arguments.at(1), QStringLiteral("/fake-tmp/0.ovpn"));
+    QCOMPARE(f.engine()->command.arguments.at(1), QStringLiteral("/fake-tmp/0.ovpn"));
     f.drain();
   }
 

@@ -62,7 +62,7 @@ struct ConnectFixture {
   QList<std::shared_ptr<FakeProcess>> engines() const {
     QList<std::shared_ptr<FakeProcess>> out;
     for (const auto& p : app.platform.processes)
-      if (p->spec.program.endsWith(QLatin1String("/openvpn"))) out << p;
+      if (p->command.program.endsWith(QLatin1String("/openvpn"))) out << p;
     return out;
   }
   std::shared_ptr<FakeProcess> engine() const {

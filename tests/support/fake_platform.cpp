@@ -12,9 +12,9 @@ class FakeTimerHandle : public TimerHandle {
   std::shared_ptr<bool> alive_;
 };
 
-QString describe(const ProcessSpec& spec) {
-  QStringList parts{spec.program};
-  parts << spec.arguments;
+QString describe(const ProcessCommand& command) {
+  QStringList parts{command.program};
+  parts << command.arguments;
   return parts.join(QLatin1Char(' '));
 }
 
@@ -79,17 +79,17 @@ QCoro::Task<Status> FakeVault::remove(QString key) {
 
 FakePlatform::FakePlatform() = default;
 
-QCoro::Task<Result<std::shared_ptr<Process>>> FakePlatform::start(ProcessSpec spec) {
-  calls << QStringLiteral("start ") + describe(spec);
+QCoro::Task<Result<std::shared_ptr<Process>>> FakePlatform::start(ProcessCommand command) {
+  calls << QStringLiteral("start ") + describe(command);
   if (startFails) co_return Result<std::shared_ptr<Process>>::failure(QStringLiteral("cannot start"));
-  auto process = std::make_shared<FakeProcess>(spec);
+  auto process = std::make_shared<FakeProcess>(command);
   processes << process;
   co_return std::shared_ptr<Process>(process);
 }
 
-QCoro::Task<RunResult> FakePlatform::run(ProcessSpec spec) {
-  calls << QStringLiteral("run ") + describe(spec);
-  co_return runResults.value(spec.program, RunResult{});
+QCoro::Task<RunResult> FakePlatform::run(ProcessCommand command) {
+  calls << QStringLiteral("run ") + describe(command);
+  co_return runResults.value(command.program, RunResult{});
 }
 
 Result<QString> FakePlatform::tempDir() { return temp; }

@@ -36,7 +36,7 @@ class FakeClock : public Clock {
 
 class FakeProcess : public Process {
  public:
-  explicit FakeProcess(ProcessSpec spec) : spec(std::move(spec)) {}
+  explicit FakeProcess(ProcessCommand command) : command(std::move(command)) {}
   void terminate() override { ++terminateCalls; }
   bool outputHasEnded() const override { return ended; }
 
@@ -46,7 +46,7 @@ class FakeProcess : public Process {
     emit outputEnded();
   }
 
-  ProcessSpec spec;
+  ProcessCommand command;
   int terminateCalls = 0;
   bool ended = false;
 };
@@ -67,8 +67,8 @@ class FakePlatform : public Platform {
 
   Clock& clock() override { return clock_; }
   CredentialVault& vault() override { return vault_; }
-  QCoro::Task<Result<std::shared_ptr<Process>>> start(ProcessSpec spec) override;
-  QCoro::Task<RunResult> run(ProcessSpec spec) override;
+  QCoro::Task<Result<std::shared_ptr<Process>>> start(ProcessCommand command) override;
+  QCoro::Task<RunResult> run(ProcessCommand command) override;
   Result<QString> tempDir() override;
   QCoro::Task<Status> writeFile(QString path, QByteArray content) override;
   QCoro::Task<Status> createPrivateFile(QString path, QByteArray content) override;

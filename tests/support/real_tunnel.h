@@ -67,10 +67,10 @@ class TunnelPlatform : public Platform {
 
   Clock& clock() override { return clock_ ? *clock_ : system_.clock(); }
   CredentialVault& vault() override { return system_.vault(); }
-  QCoro::Task<Result<std::shared_ptr<Process>>> start(ProcessSpec spec) override {
-    return system_.start(std::move(spec));
+  QCoro::Task<Result<std::shared_ptr<Process>>> start(ProcessCommand command) override {
+    return system_.start(std::move(command));
   }
-  QCoro::Task<RunResult> run(ProcessSpec spec) override { return system_.run(std::move(spec)); }
+  QCoro::Task<RunResult> run(ProcessCommand command) override { return system_.run(std::move(command)); }
   Result<QString> tempDir() override { return system_.tempDir(); }
   QCoro::Task<Status> writeFile(QString path, QByteArray content) override {
     return system_.writeFile(std::move(path), std::move(content));

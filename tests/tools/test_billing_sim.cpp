@@ -465,7 +465,7 @@ class TestBillingSim : public QObject {
   }
 
   void faults_data() {
-    QTest::addColumn<QByteArray>("spec");
+    QTest::addColumn<QByteArray>("fault");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("bodyKind");  // object, array, text, bad-utf8
     QTest::newRow("500 with JSON")
@@ -484,10 +484,10 @@ class TestBillingSim : public QObject {
   }
 
   void faults() {
-    QFETCH(QByteArray, spec);
+    QFETCH(QByteArray, fault);
     QFETCH(int, status);
     QFETCH(QByteArray, bodyKind);
-    QCOMPARE(control("fault", spec).status, 200);
+    QCOMPARE(control("fault", fault).status, 200);
     const Reply reply = post(demoFields("ValidateLogin"));
     QCOMPARE(reply.status, status);
     const bool isJson = Json::accept(reply.body.toStdString());

@@ -30,17 +30,17 @@ const char* nameOf(Fault::Kind kind) {
   return "?";
 }
 
-int intMember(const Json& spec, const char* key, int fallback) {
-  const auto it = spec.find(key);
-  if (it == spec.end()) return fallback;
+int intMember(const Json& source, const char* key, int fallback) {
+  const auto it = source.find(key);
+  if (it == source.end()) return fallback;
   if (!it->is_number_integer())
     throw std::invalid_argument(std::string(key) + " must be an integer");
   return it->get<int>();
 }
 
-std::string stringMember(const Json& spec, const char* key) {
-  const auto it = spec.find(key);
-  if (it == spec.end()) return {};
+std::string stringMember(const Json& source, const char* key) {
+  const auto it = source.find(key);
+  if (it == source.end()) return {};
   if (!it->is_string()) throw std::invalid_argument(std::string(key) + " must be a string");
   return it->get<std::string>();
 }
@@ -59,43 +59,43 @@ Json Fault::toJson() const {
   return out;
 }
 
-Fault faultFromJson(const Json& spec) {
-  if (!spec.is_object()) throw std::invalid_argument("a fault must be a JSON object");
+Fault faultFromJson(const Json& source) {
+  if (!source.is_object()) throw std::invalid_argument("a fault must be a JSON object");
   Fault fault;
-  fault.kind = kindFromName(stringMember(spec, "kind"));
-  fault.status = intMember(spec, "status", fault.kind == Fault::Kind::Status ? -1 : 200);
-  if (fault.kind == Fault::Kind::Status && !spec.contains("status")) {
+  fault.kind = kindFromName(stringMember(source, "kind"));
+  fault.status = intMember(source, "status", fault.kind == Fault::Kind::Status ? -1 : 200);
+  if (fault.kind == Fault::Kind::Status && !source.contains("status")) {
     throw std::invalid_argument("a status fault needs \"status\"");
   }
   if (fault.status < 100 || fault.status > 599) {
     throw std::invalid_argument("status must be between 100 and 599");
   }
-  if (spec.contains("body")) fault.body = stringMember(spec, "body");
-  fault.contentType = stringMember(spec, "content_type");
-  fault.delayMs = intMember(spec, "delay_ms", 0);
+  if (source.contains("body")) fault.body = stringMember(source, "body");
+  fault.contentType = stringMember(source, "content_type");
+  fault.delayMs = intMember(source, "delay_ms", 0);
   if (fault.delayMs < 0 || fault.delayMs > 600000) {
     throw std::invalid_argument("delay_ms must be between 0 and 600000");
   }
   if (fault.kind == Fault::Kind::Delay && fault.delayMs == 0) {
     throw std::invalid_argument("a delay fault needs \"delay_ms\"");
   }
-  fault.action = stringMember(spec, "action");
-  fault.times = intMember(spec, "times", -1);
+  fault.action = stringMember(source, "action");
+  fault.times = intMember(source, "times", -1);
   if (fault.times == 0 || fault.times < -1) throw std::invalid_argument("times must be positive");
   return fault;
 }
 
-Fault faultFromSpec(const std::string& spec) {
-  if (!spec.empty() && spec.front() == '{') {
+Fault faultFromText(const std::string& source) {
+  if (!source.empty() && source.front() == '{') {
     Json parsed;
     try {
-      parsed = Json::parse(spec);
+      parsed = Json::parse(source);
     } catch (const Json::parse_error& e) {
       throw std::invalid_argument(std::string("fault is not valid JSON: ") + e.what());
     }
     return faultFromJson(parsed);
   }
-  std::string rest = spec;
+  std::string rest = source;
   Json json;
   if (const size_t at = rest.find('@'); at != std::string::npos) {
     json["action"] = rest.substr(at + 1);

@@ -25,11 +25,11 @@ struct Fault {
 
 // Reads a fault from its JSON form, e.g. {"kind":"status","status":500,"action":"getservices"}.
 // Throws std::invalid_argument on a bad description.
-Fault faultFromJson(const Json& spec);
+Fault faultFromJson(const Json& source);
 
 // Reads the command-line form: JSON, or a shorthand "KIND[=N][@ACTION]" such as "status=500",
 // "delay=300@ValidateLogin", "drop", "not-json", "json-array", "bad-utf8".
-Fault faultFromSpec(const std::string& spec);
+Fault faultFromText(const std::string& source);
 
 struct CannedReply {
   int status = 200;

@@ -20,7 +20,7 @@ constexpr const char* kUsage =
   --http                 serve plain HTTP instead
   --port N               port on 127.0.0.1; 0 (default) picks a free one
   --log FILE             append request lines to FILE instead of stdout
-  --fault SPEC           start with a fault armed (repeatable), e.g. status=500@getservices
+  --fault FAULT          start with a fault armed (repeatable), e.g. status=500@getservices
   --ovpn-template FILE   configuration for servers whose "ovpn" is "@demo"
   --vpn-ca FILE          CA certificate put in place of {{CA}} in the template
   --vpn-host HOST        put in place of {{HOST}} (default 127.0.0.1)
@@ -76,7 +76,7 @@ orv::sim::ServerOptions parseArgs(int argc, char** argv) {
     } else if (arg == "--log") {
       options.logPath = next(i, arg);
     } else if (arg == "--fault") {
-      options.faults.push_back(orv::sim::faultFromSpec(next(i, arg)));
+      options.faults.push_back(orv::sim::faultFromText(next(i, arg)));
     } else if (arg == "--ovpn-template") {
       options.load.ovpnTemplate = readFile(next(i, arg));
     } else if (arg == "--vpn-ca") {

@@ -160,11 +160,11 @@ void SimServer::installRoutes() {
 
   server_->Post("/__control/fault", [this](const httplib::Request& req, httplib::Response& res) {
     try {
-      const Json spec = Json::parse(req.body);
-      if (spec.is_array()) {
-        for (const Json& one : spec) faults_.add(faultFromJson(one));
+      const Json requested = Json::parse(req.body);
+      if (requested.is_array()) {
+        for (const Json& one : requested) faults_.add(faultFromJson(one));
       } else {
-        faults_.add(faultFromJson(spec));
+        faults_.add(faultFromJson(requested));
       }
     } catch (const std::exception& e) {
       replyError(res, 400, e.what());
