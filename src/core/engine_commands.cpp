@@ -16,13 +16,13 @@ QString engineAuthArgument(HostFamily family, const QString& tempDir) {
 }
 
 ProcessCommand engineProcess(HostFamily family, const QString& engineDir, const QString& configPath,
-                          const QString& authPath) {
+                             const QString& authPath) {
   ProcessCommand command;
   // cmd.exe finds "openvpn" in its working directory; /bin/sh does not search there.
   command.program = family == HostFamily::Windows ? QStringLiteral("openvpn")
-                                               : engineDir + QStringLiteral("/openvpn");
+                                                  : engineDir + QStringLiteral("/openvpn");
   command.arguments = {QStringLiteral("--config"), configPath, QStringLiteral("--auth-user-pass"),
-                    authPath, QStringLiteral("--disable-dco")};
+                       authPath, QStringLiteral("--disable-dco")};
   command.workingDirectory = engineDir;
   command.extraEnvironment = {{QStringLiteral("UV_DCO_DISABLED"), QStringLiteral("1")}};
   command.throughShell = true;

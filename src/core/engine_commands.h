@@ -20,7 +20,7 @@ inline constexpr char kWindowsEngineDir[] = "C:\\Program Files\\Orvalis\\data\\b
 QString engineAuthArgument(HostFamily family, const QString& tempDir);
 
 ProcessCommand engineProcess(HostFamily family, const QString& engineDir, const QString& configPath,
-                          const QString& authPath);
+                             const QString& authPath);
 ProcessCommand taskKillerProcess(HostFamily family);
 ProcessCommand adapterListerProcess(HostFamily family);
 

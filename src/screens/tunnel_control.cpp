@@ -27,12 +27,6 @@ quint64 nextCredentialsWrite() { return ++credentialsWrites; }
 quint64 lastCredentialsWrite() { return credentialsWrites; }
 }  // namespace tunnel
 
-namespace {
-
-QString credentialsPath(const QString& temp) { return temp + QStringLiteral("/auth.txt"); }
-
-}  // namespace
-
 QString ConnectPageState::engineDir() const {
   return hostFamily() == HostFamily::Windows ? QString::fromLatin1(kWindowsEngineDir)
                                              : app().deployment.engineDir;
@@ -113,7 +107,7 @@ QCoro::Task<> ConnectPageState::_connectVpn() {
 
   // An older file is removed first: the new one is created exclusively, so that nothing
   // planted at this path (a link, a file of another owner) is ever written through.
-  const QString authPath = credentialsPath(*temp);
+  const QString authPath = engineAuthArgument(hostFamily(), *temp);
   if (const Status gone = app().platform.deleteFile(authPath); !gone)
     qWarning().noquote() << gone.error();
   const quint64 credentialsWrite = tunnel::nextCredentialsWrite();
@@ -125,8 +119,7 @@ QCoro::Task<> ConnectPageState::_connectVpn() {
     co_return;
   }
 
-  const ProcessCommand command = engineProcess(hostFamily(), engineDir(), *_configPath,
-                                         engineAuthArgument(hostFamily(), *temp));
+  const ProcessCommand command = engineProcess(hostFamily(), engineDir(), *_configPath, authPath);
   Result<std::shared_ptr<Process>> started = co_await app().platform.start(command);
   if (!started) {
     qWarning().noquote() << "Cannot start the VPN engine:" << started.error();

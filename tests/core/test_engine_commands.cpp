@@ -8,12 +8,12 @@ class EngineCommandsTest : public QObject {
   Q_OBJECT
  private slots:
   void windowsEngineRunsThroughTheShellInItsFolder() {
-    const ProcessCommand command = engineProcess(HostFamily::Windows, QString::fromLatin1(kWindowsEngineDir),
-                                           QStringLiteral("C:\\Temp\\1234.ovpn"),
-                                           engineAuthArgument(HostFamily::Windows, "C:\\Temp"));
+    const ProcessCommand command = engineProcess(
+        HostFamily::Windows, QString::fromLatin1(kWindowsEngineDir),
+        QStringLiteral("C:\\Temp\\1234.ovpn"), engineAuthArgument(HostFamily::Windows, "C:\\Temp"));
     QCOMPARE(command.program, QStringLiteral("openvpn"));
     QCOMPARE(command.arguments, (QStringList{"--config", "C:\\Temp\\1234.ovpn", "--auth-user-pass",
-                                          "C:\\Temp\\auth.txt", "--disable-dco"}));
+                                             "C:\\Temp\\auth.txt", "--disable-dco"}));
     QCOMPARE(command.workingDirectory, QStringLiteral("C:\\Program Files\\Orvalis\\data\\bin"));
     QCOMPARE(command.extraEnvironment.size(), 1);
     QCOMPARE(command.extraEnvironment.first().first, QStringLiteral("UV_DCO_DISABLED"));
@@ -23,11 +23,11 @@ class EngineCommandsTest : public QObject {
 
   void posixEngineIsNamedByItsFullPath() {
     const ProcessCommand command = engineProcess(HostFamily::Posix, QStringLiteral("/usr/sbin"),
-                                           QStringLiteral("/run/o/7.ovpn"),
-                                           engineAuthArgument(HostFamily::Posix, "/run/o"));
+                                                 QStringLiteral("/run/o/7.ovpn"),
+                                                 engineAuthArgument(HostFamily::Posix, "/run/o"));
     QCOMPARE(command.program, QStringLiteral("/usr/sbin/openvpn"));
     QCOMPARE(command.arguments, (QStringList{"--config", "/run/o/7.ovpn", "--auth-user-pass",
-                                          "/run/o/auth.txt", "--disable-dco"}));
+                                             "/run/o/auth.txt", "--disable-dco"}));
     QCOMPARE(command.workingDirectory, QStringLiteral("/usr/sbin"));
     QVERIFY(command.throughShell);
   }
@@ -44,8 +44,8 @@ class EngineCommandsTest : public QObject {
                            << QStringList{"-x", "openvpn"} << true;
     QTest::newRow("ipconfig") << int(HostFamily::Windows) << false << "ipconfig"
                               << QStringList{"/all"} << false;
-    QTest::newRow("ip address") << int(HostFamily::Posix) << false << "ip"
-                                << QStringList{"address"} << false;
+    QTest::newRow("ip address") << int(HostFamily::Posix) << false << "ip" << QStringList{"address"}
+                                << false;
   }
   void tools() {
     QFETCH(int, family);

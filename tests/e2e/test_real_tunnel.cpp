@@ -17,6 +17,7 @@
 #include "app/navigator.h"
 #include "app/pages.h"
 #include "app/vpn_app.h"
+#include "core/engine_commands.h"
 #include "core/records.h"
 #include "screens/connect_page.h"
 #include "screens/dashboard.h"
@@ -79,7 +80,7 @@ struct ProgramRun {
   T* top() const {
     return qobject_cast<T*>(navigator.topScreen());
   }
-  QString authPath() { return platform.tempDir().value() + QStringLiteral("/auth.txt"); }
+  QString authPath() { return engineAuthArgument(hostFamily(), platform.tempDir().value()); }
 };
 
 bool waitFor(const std::function<bool()>& done) { return waitUntil(done, kWaitMs); }
@@ -245,7 +246,8 @@ class RealTunnelTest : public QObject {
     run.clock.advance(3000);
     QCOMPARE(page->elapsedText(), QStringLiteral("0:00:03"));
 
-    const qsizetype disconnectedBefore = run.messages().count(QStringLiteral("Disconnected from VPN"));
+    const qsizetype disconnectedBefore =
+        run.messages().count(QStringLiteral("Disconnected from VPN"));
     page->tapControl();
     QVERIFY(!page->isConnected());
     QVERIFY2(waitFor([] { return namespaceEngines().isEmpty(); }), "the engine was not ended");

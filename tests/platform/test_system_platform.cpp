@@ -85,8 +85,8 @@ class SystemPlatformTest : public QObject {
     ProcessCommand command;
     command.program = QStringLiteral("/bin/sh");
     command.arguments = {QStringLiteral("-c"),
-                      QStringLiteral("pwd; echo \"$ORV_X\"; printf '%s\\n' \"$0\""),
-                      QStringLiteral("one arg; $(not run)")};
+                         QStringLiteral("pwd; echo \"$ORV_X\"; printf '%s\\n' \"$0\""),
+                         QStringLiteral("one arg; $(not run)")};
     command.workingDirectory = dir.path();
     command.extraEnvironment = {{QStringLiteral("ORV_X"), QStringLiteral("extra value")}};
     command.throughShell = true;

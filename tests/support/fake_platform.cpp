@@ -81,7 +81,8 @@ FakePlatform::FakePlatform() = default;
 
 QCoro::Task<Result<std::shared_ptr<Process>>> FakePlatform::start(ProcessCommand command) {
   calls << QStringLiteral("start ") + describe(command);
-  if (startFails) co_return Result<std::shared_ptr<Process>>::failure(QStringLiteral("cannot start"));
+  if (startFails)
+    co_return Result<std::shared_ptr<Process>>::failure(QStringLiteral("cannot start"));
   auto process = std::make_shared<FakeProcess>(command);
   processes << process;
   co_return std::shared_ptr<Process>(process);

@@ -70,7 +70,9 @@ class TunnelPlatform : public Platform {
   QCoro::Task<Result<std::shared_ptr<Process>>> start(ProcessCommand command) override {
     return system_.start(std::move(command));
   }
-  QCoro::Task<RunResult> run(ProcessCommand command) override { return system_.run(std::move(command)); }
+  QCoro::Task<RunResult> run(ProcessCommand command) override {
+    return system_.run(std::move(command));
+  }
   Result<QString> tempDir() override { return system_.tempDir(); }
   QCoro::Task<Status> writeFile(QString path, QByteArray content) override {
     return system_.writeFile(std::move(path), std::move(content));
